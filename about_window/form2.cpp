@@ -1,0 +1,65 @@
+#include "about_window/form2.h"
+
+#include <array>
+
+namespace tindrel {
+
+void Command1_Click(Platform& platform) { platform.UnloadWindow(Form2::Self); }
+
+namespace {
+
+using enum ControlKind;
+
+constexpr FontSpec kTaglineFont{FontFace::LucidaSans, 8.25, false, true};
+
+constexpr std::array kControls{
+    ControlDesc{.name = "Command1", .kind = CommandButton, .container = "Form2",
+                .left = 3840, .top = 2040, .width = 735, .height = 375, .tabIndex = 4,
+                .text = "E&xit", .defaultButton = true, .takesFocus = true,
+                .onEvent = Command1_Click},
+    ControlDesc{.name = "Picture2", .kind = PictureBox, .container = "Form2",
+                .left = 120, .top = 120, .width = 1050, .height = 1770, .tabIndex = 3,
+                .takesFocus = true, .picture = Picture::Logo, .autoSize = true},
+    ControlDesc{.name = "Picture1", .kind = PictureBox, .container = "Form2",
+                .left = 1320, .top = 120, .width = 3255, .height = 1815, .tabIndex = 0,
+                .takesFocus = true},
+    ControlDesc{.name = "Label5", .kind = Label, .container = "Picture1",
+                .left = 120, .top = 960, .width = 2415, .height = 255, .tabIndex = 8,
+                .text = "Web: www.brisvane.example"},
+    ControlDesc{.name = "Label7", .kind = Label, .container = "Picture1",
+                .left = 120, .top = 720, .width = 3015, .height = 255, .tabIndex = 6,
+                .text = "Email: clock@brisvane.example"},
+    ControlDesc{.name = "Label9", .kind = Label, .container = "Picture1",
+                .left = 120, .top = 1320, .width = 2895, .height = 615, .tabIndex = 5,
+                .text = "The Millennium is almost here...          Are your computers ready?",
+                .font = kTaglineFont},
+    ControlDesc{.name = "Label1", .kind = Label, .container = "Picture1",
+                .left = 120, .top = 120, .width = 2655, .height = 255, .tabIndex = 2,
+                .text = "Tindrel", .font = kBoldFont},
+    ControlDesc{.name = "Label3", .kind = Label, .container = "Picture1",
+                .left = 120, .top = 360, .width = 2895, .height = 255, .tabIndex = 1,
+                .text = "Copyright (C) 1998 Brisvane. All rights reserved."},
+    ControlDesc{.name = "Label4", .kind = Label, .container = "Form2",
+                .left = 120, .top = 2160, .width = 3615, .height = 255, .tabIndex = 7,
+                .text = "Freeware: share it freely, but do not sell it."},
+};
+
+constexpr WindowDesc kForm2{
+    .id = WindowId::Form2,
+    .name = "Form2",
+    .title = "About Tindrel",
+    .clientWidth = 4695,
+    .clientHeight = 2505,
+    .minimiseButton = false,
+    .taskbarButton = false,
+    .placement = Placement::SystemDefault,
+    .controls = kControls,
+    .menus = {},
+    .onLoad = nullptr,
+};
+
+} // namespace
+
+const WindowDesc& Form2Description() { return kForm2; }
+
+} // namespace tindrel

@@ -1,0 +1,86 @@
+#include "about_window/form2.h"
+#include "fake_platform.h"
+#include "main_window/form1.h"
+#include "readout/refresh.h"
+
+#include <gtest/gtest.h>
+
+namespace tindrel {
+namespace {
+
+using testing::FakePlatform;
+using Calls = std::vector<std::string>;
+
+TEST(AlwaysOnTop, MarkChangesBeforeTheWindowIsPlaced)
+{
+    FakePlatform p;
+    AlwaysOnTop_Click(p);
+    EXPECT_TRUE(p.alwaysOnTopChecked);
+    AlwaysOnTop_Click(p);
+    EXPECT_FALSE(p.alwaysOnTopChecked);
+    // -1 is HWND_TOPMOST, -2 HWND_NOTOPMOST; 3 keeps position and size.
+    EXPECT_EQ(p.calls, (Calls{
+        "IsItemChecked Form1.AlwaysOnTop",
+        "SetItemChecked Form1.AlwaysOnTop true",
+        "GetNativeHandle Form1",
+        "SetWindowPos 4849682 -1 0 0 0 0 3",
+        "IsItemChecked Form1.AlwaysOnTop",
+        "SetItemChecked Form1.AlwaysOnTop false",
+        "GetNativeHandle Form1",
+        "SetWindowPos 4849682 -2 0 0 0 0 3",
+    }));
+}
+
+TEST(Commands, ExitUnloadsForm1ThenForm2ThenEnds)
+{
+    FakePlatform p;
+    ExitButton_Click(p);
+    EXPECT_EQ(p.calls, (Calls{"UnloadWindow Form1", "UnloadWindow Form2", "EndProgram"}));
+}
+
+TEST(Commands, SetDateTimeStartsTheSettingsEveryTime)
+{
+    FakePlatform p;
+    SetDateTime_Click(p);
+    SetDateTime_Click(p);
+    EXPECT_EQ(p.calls, (Calls{"LaunchProgram control.exe timedate.cpl",
+                              "LaunchProgram control.exe timedate.cpl"}));
+}
+
+TEST(Commands, AboutShowsForm2AndItsButtonUnloadsIt)
+{
+    FakePlatform p;
+    AboutButton_Click(p);
+    AboutButton_Click(p);
+    Command1_Click(p);
+    EXPECT_EQ(p.calls, (Calls{"ShowModeless Form2", "ShowModeless Form2", "UnloadWindow Form2"}));
+}
+
+// The menu and the button reach these handlers only through the stored descriptions.
+TEST(Descriptions, EventsRaiseTheirHandlers)
+{
+    const WindowDesc& form1 = Form1Description();
+    EXPECT_EQ(form1.onLoad, &Form_Load);
+    std::vector<std::pair<std::string_view, Handler>> items;
+    for (const MenuDesc& menu : form1.menus)
+        for (const MenuItemDesc& item : menu.items)
+            items.emplace_back(item.name, item.onClick);
+    EXPECT_EQ(items, (std::vector<std::pair<std::string_view, Handler>>{
+                         {"SetDateTime", &SetDateTime_Click},
+                         {"AlwaysOnTop", &AlwaysOnTop_Click},
+                         {"ExitButton", &ExitButton_Click},
+                         {"AboutButton", &AboutButton_Click}}));
+    for (const ControlDesc& c : form1.controls) {
+        if (c.name == "Timer1") {
+            EXPECT_TRUE(c.onEvent == &Timer1_Timer && c.intervalMs == 1000);
+        }
+    }
+    for (const ControlDesc& c : Form2Description().controls) {
+        if (c.name == "Command1") {
+            EXPECT_TRUE(c.onEvent == &Command1_Click && c.defaultButton);
+        }
+    }
+}
+
+} // namespace
+} // namespace tindrel
