@@ -16,5 +16,11 @@ done
 echo "Installing: ${missing[*]}"
 sudo=""
 [[ $(id -u) -ne 0 ]] && sudo="sudo"
+# Packages of a foreign architecture (wine32:i386) need that architecture enabled first.
+for pkg in "${missing[@]}"; do
+    arch=${pkg##*:}
+    [[ "$pkg" == *:* && "$arch" != "$(dpkg --print-architecture)" ]] || continue
+    dpkg --print-foreign-architectures | grep -qx "$arch" || $sudo dpkg --add-architecture "$arch"
+done
 $sudo apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

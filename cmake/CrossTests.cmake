@@ -1,0 +1,49 @@
+# Tests in a cross build. Included from tests/ when CMAKE_CROSSCOMPILING.
+#
+# There is no MinGW GoogleTest package, so GoogleTest is built here from Debian's sources
+# (package googletest) with its own CMake, only as far as a test needs it.
+# When the toolchain names an emulator (64-bit builds: Wine), the tests run through it; all
+# of them share one Wine prefix in the build tree, made by the fixture `wine` and whose
+# server that fixture ends.
+
+set(TINDREL_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH
+    "GoogleTest sources to build for the target (Debian package googletest)")
+if(NOT EXISTS ${TINDREL_GTEST_SOURCE_DIR}/CMakeLists.txt)
+    message(FATAL_ERROR "No GoogleTest sources in ${TINDREL_GTEST_SOURCE_DIR}: "
+                        "install the Debian package googletest (scripts/install-deps.sh core)")
+endif()
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(${TINDREL_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+# GoogleTest brings its own warning flags; ours (and -Werror) are for our code only.
+foreach(lib gtest gtest_main gmock gmock_main)
+    if(TARGET ${lib})
+        set_property(TARGET ${lib} PROPERTY COMPILE_OPTIONS "")
+    endif()
+endforeach()
+
+include(GoogleTest)
+
+if(CMAKE_CROSSCOMPILING_EMULATOR)
+    list(GET CMAKE_CROSSCOMPILING_EMULATOR 0 _wine_run)
+    list(GET CMAKE_CROSSCOMPILING_EMULATOR 1 TINDREL_WINEPREFIX)
+    # The prefix is made once, before any test uses it (wineboot -i, about 20 s).
+    add_test(NAME wine_prefix_setup COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} cmd.exe /c exit 0)
+    set_tests_properties(wine_prefix_setup PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
+    # Ends every Wine server that the tests started, in the shared prefix and in the
+    # private ones next to it (TINDREL_WINEPREFIX-*).
+    add_test(NAME wine_server_stop
+             COMMAND sh -c "for p in \"$0\" \"$0\"-*; do [ -d \"$p\" ] && WINEPREFIX=\"$p\" /usr/lib/wine/wineserver -k; done; exit 0"
+                     ${TINDREL_WINEPREFIX})
+    set_tests_properties(wine_server_stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 60)
+endif()
+
+# Registers the GoogleTest cases of TARGET with CTest. Listing the cases would mean running
+# the program under the emulator at build time, so the sources are scanned instead
+# (gtest_add_tests). A build without an emulator only builds the tests.
+function(tindrel_cross_gtests target)
+    if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+        return()
+    endif()
+    gtest_add_tests(TARGET ${target} TEST_LIST cases)
+    set_tests_properties(${cases} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 120)
+endfunction()

@@ -1,0 +1,20 @@
+#!/bin/sh
+# Runs a 64-bit Windows program under Wine: wine64-run.sh PREFIX PROGRAM [ARGS...]
+# PREFIX is a Wine prefix of the caller's own, made on first use: no Mono, no Gecko, no menu
+# entries written into HOME. The 64-bit loader is named outright: once 32-bit Wine is
+# installed, plain `wine` picks the 32-bit one, which this kernel cannot start.
+set -eu
+prefix=$1
+shift
+export WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+wine=/usr/lib/wine/wine64
+if [ ! -f "$prefix/system.reg" ]; then
+    mkdir -p "$(dirname "$prefix")"
+    # Parallel first runs make the prefix once; the registry is on disk when the
+    # server that wrote it has gone.
+    flock "$prefix.lock" sh -c '
+        [ -f "$WINEPREFIX/system.reg" ] && exit 0
+        env -u DISPLAY -u WAYLAND_DISPLAY /usr/lib/wine/wine64 wineboot -i
+        /usr/lib/wine/wineserver -w'
+fi
+exec "$wine" "$@"
