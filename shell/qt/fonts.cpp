@@ -1,0 +1,62 @@
+#include "shell/qt/fonts.h"
+
+#include <QFontDatabase>
+#include <QStringList>
+
+namespace tindrel {
+
+namespace {
+
+QString FamilyName(FontFace face)
+{
+    switch (face) {
+    case FontFace::LucidaSans:
+        return QStringLiteral("Lucida Sans");
+    case FontFace::MsSansSerif:
+        break;
+    }
+    return QStringLiteral("MS Sans Serif");
+}
+
+// Stand-ins in order of preference. At 8.25 pt the labels were sized for a narrow face:
+// the count line with five-digit days must stay on one line of its 241-pixel label, which
+// Arial-wide faces miss by a few digits. Fontconfig alone would pick a wide face.
+QStringList StandInsFor(FontFace face)
+{
+    switch (face) {
+    case FontFace::LucidaSans:
+        // Vera's heirs are the nearest humanist sans; the tagline wraps as on Windows.
+        return {QStringLiteral("DejaVu Sans"), QStringLiteral("Bitstream Vera Sans")};
+    case FontFace::MsSansSerif:
+        break;
+    }
+    return {QStringLiteral("Liberation Sans Narrow"), QStringLiteral("Arial Narrow")};
+}
+
+} // namespace
+
+void RegisterFontStandIns()
+{
+    for (const FontFace face : {FontFace::MsSansSerif, FontFace::LucidaSans}) {
+        const QString family = FamilyName(face);
+        if (QFontDatabase::hasFamily(family) || !QFont::substitutes(family).isEmpty())
+            continue;
+        for (const QString& standIn : StandInsFor(face)) {
+            if (QFontDatabase::hasFamily(standIn)) {
+                QFont::insertSubstitution(family, standIn);
+                break;
+            }
+        }
+    }
+}
+
+QFont ToQFont(const FontSpec& spec)
+{
+    QFont font(FamilyName(spec.face));
+    font.setPointSizeF(spec.pointSize);
+    font.setWeight(spec.bold ? QFont::Bold : QFont::Normal);
+    font.setItalic(spec.italic);
+    return font;
+}
+
+} // namespace tindrel

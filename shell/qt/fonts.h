@@ -1,0 +1,15 @@
+// The two faces the windows name, and what stands in for them where they are missing.
+#pragma once
+
+#include "shell/description.h"
+
+#include <QFont>
+
+namespace tindrel {
+
+// Registers the stand-in faces once, before any window is built. Harmless to repeat.
+void RegisterFontStandIns();
+
+QFont ToQFont(const FontSpec& spec);
+
+} // namespace tindrel

@@ -1,0 +1,222 @@
+#include "shell/qt/form_window.h"
+
+#include "shell/qt/fonts.h"
+#include "shell/qt/program_icon.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHash>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <vector>
+
+namespace tindrel {
+
+namespace {
+
+QString Text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+QRect Geometry(const ControlDesc& c)
+{
+    return {Px(c.left), Px(c.top), Px(c.width), Px(c.height)};
+}
+
+Qt::WindowFlags FrameFlags(const WindowDesc& desc)
+{
+    // A fixed single border: title, system menu and close box; never a maximise box.
+    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (desc.minimiseButton)
+        flags |= Qt::WindowMinimizeButtonHint;
+    return flags;
+}
+
+QPixmap PictureOf(Picture picture)
+{
+    switch (picture) {
+    case Picture::Logo:
+        return LogoPixmap();
+    case Picture::None:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
+FormWindow::FormWindow(const WindowDesc& desc, HandlerRunner run, std::function<void()> closed)
+    : QWidget(nullptr, FrameFlags(desc)), desc_(desc), run_(std::move(run)), closed_(std::move(closed))
+{
+    setObjectName(Text(desc.name));
+    setWindowTitle(Text(desc.title));
+    setWindowIcon(ProgramIcon());
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);  // no resizing, no maximising
+
+    client_ = new QWidget(this);
+    client_->setObjectName(QStringLiteral("client"));
+    client_->setFixedSize(Px(desc.clientWidth), Px(desc.clientHeight));
+    // The window's own font goes to its controls only; the menu bar keeps the menu font.
+    client_->setFont(ToQFont(desc.font));
+    layout->addWidget(client_);
+
+    buildMenus();
+    buildControls();
+    buildFocusChain();
+}
+
+void FormWindow::buildMenus()
+{
+    if (desc_.menus.empty())
+        return;
+    auto* bar = new QMenuBar(this);
+    layout()->setMenuBar(bar);
+    for (const MenuDesc& m : desc_.menus) {
+        QMenu* menu = bar->addMenu(Text(m.caption));
+        menu->setObjectName(Text(m.name));
+        for (const MenuItemDesc& item : m.items) {
+            QAction* action = menu->addAction(Text(item.caption));
+            action->setObjectName(Text(item.name));
+            action->setCheckable(item.checkable);
+            action->setChecked(false);
+            if (!item.shortcut.empty())
+                action->setShortcut(QKeySequence(Text(item.shortcut), QKeySequence::PortableText));
+            const Handler handler = item.onClick;
+            connect(action, &QAction::triggered, this, [this, handler] { run_(handler); });
+        }
+    }
+}
+
+void FormWindow::buildControls()
+{
+    // Where each container's children go: the window's client area, or the inside of a
+    // picture box's border.
+    QHash<QString, QWidget*> containers{{Text(desc_.name), client_}};
+
+    for (const ControlDesc& c : desc_.controls) {
+        QWidget* parent = containers.value(Text(c.container), client_);
+        const Handler handler = c.onEvent;
+        switch (c.kind) {
+        case ControlKind::PictureBox: {
+            auto* box = new QFrame(parent);
+            box->setObjectName(Text(c.name));
+            box->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);  // 2 px, sunken
+            box->setFocusPolicy(c.takesFocus ? Qt::StrongFocus : Qt::NoFocus);
+            QRect outer = Geometry(c);
+            const QPixmap picture = PictureOf(c.picture);
+            if (c.autoSize && !picture.isNull()) {
+                const int border = 2 * box->frameWidth();
+                outer.setSize(picture.size() + QSize(border, border));
+            }
+            box->setGeometry(outer);
+            // The inside clips what it holds to the border.
+            QWidget* inside = nullptr;
+            if (!picture.isNull()) {
+                auto* image = new QLabel(box);
+                image->setPixmap(picture);
+                image->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+                inside = image;
+            } else {
+                inside = new QWidget(box);
+            }
+            inside->setObjectName(Text(c.name) + QStringLiteral(".inside"));
+            inside->setGeometry(box->contentsRect());
+            containers.insert(Text(c.name), inside);
+            break;
+        }
+        case ControlKind::Label: {
+            auto* label = new QLabel(parent);
+            label->setObjectName(Text(c.name));
+            label->setTextFormat(Qt::PlainText);
+            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            label->setWordWrap(true);
+            label->setAutoFillBackground(true);  // opaque, in the window's own colour
+            label->setFont(ToQFont(c.font));
+            label->setText(Text(c.text));
+            label->setGeometry(Geometry(c));
+            break;
+        }
+        case ControlKind::CommandButton: {
+            auto* button = new QPushButton(Text(c.text), parent);  // "&" gives Alt+key
+            button->setObjectName(Text(c.name));
+            button->setFont(ToQFont(c.font));
+            button->setFocusPolicy(c.takesFocus ? Qt::StrongFocus : Qt::NoFocus);
+            button->setAutoDefault(false);
+            button->setDefault(c.defaultButton);
+            button->setGeometry(Geometry(c));
+            connect(button, &QPushButton::clicked, this, [this, handler] { run_(handler); });
+            if (c.defaultButton) {
+                // Enter presses the default button wherever the focus is in the window.
+                for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
+                    auto* enter = new QShortcut(QKeySequence(key), this);
+                    enter->setContext(Qt::WindowShortcut);
+                    connect(enter, &QShortcut::activated, button, &QPushButton::click);
+                }
+            }
+            break;
+        }
+        case ControlKind::PeriodicTimer: {
+            auto* timer = new QTimer(this);
+            timer->setObjectName(Text(c.name));
+            timer->setTimerType(Qt::PreciseTimer);
+            timer->setInterval(c.intervalMs);
+            connect(timer, &QTimer::timeout, this, [this, handler] { run_(handler); });
+            timer->start();  // ticks from the window's creation
+            break;
+        }
+        }
+    }
+}
+
+void FormWindow::buildFocusChain()
+{
+    std::vector<const ControlDesc*> focusable;
+    for (const ControlDesc& c : desc_.controls) {
+        if (c.takesFocus)
+            focusable.push_back(&c);
+    }
+    std::stable_sort(focusable.begin(), focusable.end(),
+                     [](const ControlDesc* a, const ControlDesc* b) { return a->tabIndex < b->tabIndex; });
+    QWidget* previous = nullptr;
+    for (const ControlDesc* c : focusable) {
+        QWidget* w = findChild<QWidget*>(Text(c->name));
+        if (previous != nullptr)
+            QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
+    // The first in tab order has the focus when the window opens.
+    if (!focusable.empty())
+        findChild<QWidget*>(Text(focusable.front()->name))->setFocus(Qt::OtherFocusReason);
+}
+
+void FormWindow::closeEvent(QCloseEvent* event)
+{
+    // Closing unloads the window, and no handler of the program runs for it.
+    event->accept();
+    closed_();
+}
+
+QLabel* FormWindow::label(std::string_view name) const { return findChild<QLabel*>(Text(name)); }
+
+QAction* FormWindow::menuItem(std::string_view name) const { return findChild<QAction*>(Text(name)); }
+
+void FormWindow::stopTimers()
+{
+    for (QTimer* timer : findChildren<QTimer*>())
+        timer->stop();
+}
+
+} // namespace tindrel

@@ -1,0 +1,52 @@
+// A top-level window built from its stored description. It holds no behaviour: every
+// event it raises goes through the handler runner it is given.
+#pragma once
+
+#include "shell/description.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <string_view>
+
+class QAction;
+class QLabel;
+
+namespace tindrel {
+
+using HandlerRunner = std::function<void(Handler)>;
+
+class FormWindow final : public QWidget {
+public:
+    // closed runs when the user closes the window (close box, system menu, close key).
+    FormWindow(const WindowDesc& desc, HandlerRunner run, std::function<void()> closed);
+
+    const WindowDesc& description() const { return desc_; }
+
+    // The area the description measures: inside the frame, below the menu bar.
+    QWidget* client() const { return client_; }
+
+    QLabel* label(std::string_view name) const;
+    QAction* menuItem(std::string_view name) const;
+
+    // Silences the window's timers at once, ahead of its deferred deletion.
+    void stopTimers();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildMenus();
+    void buildControls();
+    void buildFocusChain();
+
+    const WindowDesc& desc_;
+    HandlerRunner run_;
+    std::function<void()> closed_;
+    QWidget* client_ = nullptr;
+};
+
+// Twips to device-independent pixels (15 to the pixel, as at 96 dpi).
+constexpr int Px(int twips) { return TwipsToPixelsAt96(twips); }
+
+} // namespace tindrel

@@ -1,0 +1,227 @@
+#include "shell/qt/qt_platform.h"
+
+#include "about_window/form2.h"
+#include "main_window/form1.h"
+#include "shell/qt/fonts.h"
+#include "shell/qt/settings_program.h"
+#include "shell/qt/x11_window_state.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QStyle>
+#include <QWindow>
+
+#include <cstddef>
+
+namespace tindrel {
+
+namespace {
+
+std::size_t Slot(WindowId window) { return window == WindowId::Form1 ? 0 : 1; }
+
+QString Text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+} // namespace
+
+const WindowDesc& DescriptionOf(WindowId window)
+{
+    return window == WindowId::Form1 ? Form1Description() : Form2Description();
+}
+
+QtPlatform::QtPlatform() { RegisterFontStandIns(); }
+
+QtPlatform::~QtPlatform()
+{
+    ending_ = true;
+    for (QPointer<FormWindow>& w : windows_)
+        delete w.data();
+}
+
+FormWindow* QtPlatform::Window(WindowId window) const { return windows_[Slot(window)].data(); }
+
+FormWindow* QtPlatform::Load(WindowId window)
+{
+    if (FormWindow* existing = Window(window))
+        return existing;
+    const WindowDesc& desc = DescriptionOf(window);
+    auto* w = new FormWindow(desc, [this](Handler h) { Run(h); },
+                             [this, window] { UnloadWindow(window); });
+    windows_[Slot(window)] = w;
+    QObject::connect(w, &QObject::destroyed, &context_, [this] { WindowGone(); });
+    if (!desc.taskbarButton)
+        MarkSkipTaskbar(w);
+    Run(desc.onLoad);
+    return w;
+}
+
+void QtPlatform::Show(WindowId window)
+{
+    FormWindow* w = Window(window);
+    if (w == nullptr)
+        return;
+    if (w->isVisible()) {
+        w->raise();
+        w->activateWindow();
+        return;
+    }
+    if (w->description().placement == Placement::CentreScreen) {
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        w->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, w->sizeHint(), screen));
+    }
+    w->show();
+}
+
+void QtPlatform::Run(Handler handler)
+{
+    if (handler != nullptr && !ending_)
+        handler(*this);
+}
+
+void QtPlatform::WindowGone()
+{
+    if (ending_)
+        return;
+    if (Window(WindowId::Form1) == nullptr && Window(WindowId::Form2) == nullptr)
+        QCoreApplication::exit(0);
+}
+
+LocalDateTime QtPlatform::ReadLocalClock() { return ReadPosixLocalClock(); }
+
+std::string QtPlatform::LongDayName(std::chrono::weekday day) const { return locale_.LongDayName(day); }
+
+std::string QtPlatform::ShortMonthName(int month) const { return locale_.ShortMonthName(month); }
+
+std::string QtPlatform::LongTimeText(int hour, int minute, int second) const
+{
+    return locale_.LongTimeText(hour, minute, second);
+}
+
+void QtPlatform::SetLabelText(ControlId label, const std::string& text)
+{
+    if (const FormWindow* w = Window(label.window)) {
+        if (QLabel* l = w->label(label.name))
+            l->setText(QString::fromStdString(text));
+    }
+}
+
+void QtPlatform::SetWindowTitle(WindowId window, const std::string& text)
+{
+    if (FormWindow* w = Window(window))
+        w->setWindowTitle(QString::fromStdString(text));
+}
+
+bool QtPlatform::IsMinimised(WindowId window)
+{
+    const FormWindow* w = Window(window);
+    return w != nullptr && w->isMinimized();
+}
+
+bool QtPlatform::IsItemChecked(ControlId item)
+{
+    const FormWindow* w = Window(item.window);
+    const QAction* a = w != nullptr ? w->menuItem(item.name) : nullptr;
+    return a != nullptr && a->isChecked();
+}
+
+void QtPlatform::SetItemChecked(ControlId item, bool checked)
+{
+    const FormWindow* w = Window(item.window);
+    if (QAction* a = w != nullptr ? w->menuItem(item.name) : nullptr)
+        a->setChecked(checked);
+}
+
+NativeHandle QtPlatform::GetNativeHandle(WindowId window)
+{
+    FormWindow* w = Window(window);
+    return w != nullptr ? static_cast<NativeHandle>(w->winId()) : 0;
+}
+
+void QtPlatform::SetWindowPos(NativeHandle window, NativeHandle insertAfter, int, int, int, int,
+                              unsigned)
+{
+    // Only the stacking band changes; position and size stay (the callers always ask so).
+    // Changing the flag on the existing native window sends the EWMH _NET_WM_STATE_ABOVE
+    // request; QWidget::setWindowFlag would rebuild the window and lose its place.
+    for (QWindow* w : QGuiApplication::allWindows()) {
+        if (w->handle() != nullptr && static_cast<NativeHandle>(w->winId()) == window) {
+            w->setFlag(Qt::WindowStaysOnTopHint, insertAfter == HwndTopmost);
+            return;
+        }
+    }
+}
+
+void QtPlatform::LaunchProgram(std::string_view commandLine)
+{
+    QStringList argv;
+    if (commandLine == kDateTimeSettingsCommand) {
+        const auto onPath = [](std::string_view program) {
+            return !QStandardPaths::findExecutable(Text(program)).isEmpty();
+        };
+        for (const std::string& arg : DateTimeSettingsCommand(
+                 qEnvironmentVariable("XDG_CURRENT_DESKTOP").toStdString(), onPath))
+            argv << QString::fromStdString(arg);
+        if (argv.isEmpty()) {
+            QStringList known;
+            for (const std::string& program : KnownDateTimeSettingsPrograms())
+                known << QString::fromStdString(program);
+            ReportLaunchFailure(QObject::tr("the date and time settings"),
+                                QObject::tr("None of these programs is installed: %1.")
+                                    .arg(known.join(QStringLiteral(", "))));
+            return;
+        }
+    } else {
+        argv = QProcess::splitCommand(Text(commandLine));
+        if (argv.isEmpty())
+            return;
+    }
+    // Started directly, never through a shell, and not waited for.
+    QProcess process;
+    process.setProgram(argv.takeFirst());
+    process.setArguments(argv);
+    if (!process.startDetached())
+        ReportLaunchFailure(process.program(), process.errorString());
+}
+
+void QtPlatform::ReportLaunchFailure(const QString& what, const QString& why)
+{
+    // Shown beside the clock without blocking it; the clock keeps running.
+    auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Tindrel"),
+                                QObject::tr("Could not start %1.").arg(what), QMessageBox::Ok,
+                                Window(WindowId::Form1));
+    box->setInformativeText(why);
+    box->setWindowModality(Qt::NonModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
+}
+
+void QtPlatform::ShowModeless(WindowId window)
+{
+    Load(window);
+    Show(window);
+}
+
+void QtPlatform::UnloadWindow(WindowId window)
+{
+    FormWindow* w = Window(window);
+    if (w == nullptr)
+        return;
+    // The window may be the one whose event is running: it goes at once for every caller,
+    // and its memory once that event has returned.
+    windows_[Slot(window)] = nullptr;
+    w->stopTimers();
+    w->hide();
+    w->deleteLater();
+}
+
+void QtPlatform::EndProgram()
+{
+    ending_ = true;
+    QCoreApplication::exit(0);
+}
+
+} // namespace tindrel

@@ -1,0 +1,66 @@
+// The platform operations on Qt 6 Widgets: each window is built from its stored
+// description, every event runs the description's handler, and the program ends when its
+// last window is gone.
+#pragma once
+
+#include "shell/platform.h"
+#include "shell/posix/posix_locale.h"
+#include "shell/qt/form_window.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <array>
+
+namespace tindrel {
+
+const WindowDesc& DescriptionOf(WindowId window);
+
+class QtPlatform : public Platform {
+public:
+    QtPlatform();
+    ~QtPlatform() override;
+    QtPlatform(const QtPlatform&) = delete;
+    QtPlatform& operator=(const QtPlatform&) = delete;
+
+    // Builds the window, hidden, if it is absent, and runs its load handler.
+    FormWindow* Load(WindowId window);
+    // Shows a loaded window at the place its description asks for on its first showing.
+    void Show(WindowId window);
+    // The loaded window, or nullptr.
+    FormWindow* Window(WindowId window) const;
+
+    LocalDateTime ReadLocalClock() override;
+    std::string LongDayName(std::chrono::weekday day) const override;
+    std::string ShortMonthName(int month) const override;
+    std::string LongTimeText(int hour, int minute, int second) const override;
+
+    void SetLabelText(ControlId label, const std::string& text) override;
+    void SetWindowTitle(WindowId window, const std::string& text) override;
+    bool IsMinimised(WindowId window) override;
+
+    bool IsItemChecked(ControlId item) override;
+    void SetItemChecked(ControlId item, bool checked) override;
+
+    NativeHandle GetNativeHandle(WindowId window) override;
+    void SetWindowPos(NativeHandle window, NativeHandle insertAfter, int x, int y, int cx,
+                      int cy, unsigned flags) override;
+
+    void LaunchProgram(std::string_view commandLine) override;
+
+    void ShowModeless(WindowId window) override;
+    void UnloadWindow(WindowId window) override;
+    void EndProgram() override;
+
+private:
+    void Run(Handler handler);
+    void WindowGone();
+    void ReportLaunchFailure(const QString& what, const QString& why);
+
+    PosixLocale locale_;
+    std::array<QPointer<FormWindow>, 2> windows_;
+    bool ending_ = false;
+    QObject context_;  // receiver for the windows' signals; goes with the platform
+};
+
+} // namespace tindrel
