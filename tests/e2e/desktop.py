@@ -1,0 +1,749 @@
+"""A private X11 desktop for end-to-end tests.
+
+One Session is one Xvfb on a free display, the openbox window manager and a private D-Bus
+session bus (with the accessibility bus behind it when asked for), plus the programs a test
+starts in it. Everything it starts is stopped again on every way out: close(), a `with`
+block, interpreter exit, SIGTERM/SIGINT/SIGHUP, and, through the parent-death signal, even
+when the test process itself is killed.
+
+Standard library only, except the accessibility reader, which runs in a child
+/usr/bin/python3 with Debian's pyatspi (see `accessible_tree`).
+
+Every wait polls a condition until a deadline: nothing here sleeps a fixed time and then
+assumes that something has happened.
+"""
+
+from __future__ import annotations
+
+import atexit
+import ctypes
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import uuid
+
+SYSTEM_PYTHON = "/usr/bin/python3"
+FAKETIME_LIB = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
+
+# Every process a session starts carries this variable in its environment, and so do their
+# children (D-Bus activation and the accessibility bus launcher pass the environment on).
+# It is how a session finds what it has to stop, also processes that were re-parented.
+SESSION_MARKER = "TINDREL_E2E_SESSION"
+
+DEFAULT_TIMEOUT = 10.0
+POLL_INTERVAL = 0.05
+
+_PR_SET_PDEATHSIG = 1
+_PR_SET_CHILD_SUBREAPER = 36
+_libc = ctypes.CDLL(None, use_errno=True)
+
+
+class WaitTimeout(AssertionError):
+    """A polled condition did not come true before its deadline."""
+
+
+class CommandFailed(RuntimeError):
+    pass
+
+
+def wait_for(getter, check=bool, timeout=DEFAULT_TIMEOUT, what=None, interval=POLL_INTERVAL):
+    """Polls getter() until check(value) holds and returns that value.
+
+    CommandFailed from the getter counts as "not yet" (a window may be appearing or going).
+    On timeout the message names what was awaited and the last value seen.
+    """
+    deadline = time.monotonic() + timeout
+    last = "<never read>"
+    while True:
+        try:
+            value = getter()
+            if check(value):
+                return value
+            last = repr(value)
+        except CommandFailed as error:
+            last = f"<{error}>"
+        if time.monotonic() >= deadline:
+            raise WaitTimeout(
+                f"after {timeout:.1f}s still waiting for {what or getattr(getter, '__name__', 'condition')};"
+                f" last seen: {last}")
+        time.sleep(interval)
+
+
+def faketime_env(start, speed=None, timestamp_file=None):
+    """Environment that makes a program's clock start at `start` ("YYYY-MM-DD hh:mm:ss").
+
+    The clock runs on from there in real time, or `speed` times as fast. With
+    `timestamp_file`, libfaketime rereads that file on every call, so a test can move the
+    clock of a running program by writing a new "@YYYY-MM-DD hh:mm:ss" line into it.
+    The monotonic clock stays real unless the clock is sped up, so that timers keep their
+    real length when only the date is faked.
+    """
+    spec = f"@{start}" + (f" x{speed}" if speed else "")
+    env = {"LD_PRELOAD": FAKETIME_LIB, "FAKETIME_DONT_RESET": "1"}
+    if timestamp_file:
+        with open(timestamp_file, "w") as f:
+            f.write(spec + "\n")
+        env["FAKETIME_TIMESTAMP_FILE"] = str(timestamp_file)
+        env["FAKETIME_NO_CACHE"] = "1"
+    else:
+        env["FAKETIME"] = spec
+    if not speed:
+        env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1"
+    return env
+
+
+def _child_setup():
+    # Runs in the child between fork and exec: die with the test process, whatever kills it.
+    _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0)
+
+
+def _proc_environ(pid):
+    try:
+        with open(f"/proc/{pid}/environ", "rb") as f:
+            return f.read().split(b"\0")
+    except OSError:
+        return []
+
+
+def _proc_cmdline(pid):
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            return f.read().replace(b"\0", b" ").decode(errors="replace").strip()
+    except OSError:
+        return ""
+
+
+def _is_zombie(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except OSError:
+        return True
+
+
+def processes_with_marker(marker_value):
+    """Live (non-zombie) processes whose environment carries this session's marker."""
+    needle = f"{SESSION_MARKER}={marker_value}".encode()
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit() and int(entry) != os.getpid():
+            pid = int(entry)
+            if needle in _proc_environ(pid) and not _is_zombie(pid):
+                found.append((pid, _proc_cmdline(pid)))
+    return found
+
+
+def _reap_children():
+    # As child subreaper we inherit orphans of our session; collect their exit status.
+    while True:
+        try:
+            pid, _ = os.waitpid(-1, os.WNOHANG)
+        except ChildProcessError:
+            return
+        if pid == 0:
+            return
+
+
+_live_sessions = []
+
+
+def _close_all_sessions():
+    for session in list(_live_sessions):
+        session.close()
+
+
+def _on_signal(signum, _frame):
+    _close_all_sessions()
+    # Leave with the conventional status of a death by this signal.
+    signal.signal(signum, signal.SIG_DFL)
+    os.kill(os.getpid(), signum)
+
+
+_handlers_installed = False
+
+
+def _install_exit_handlers():
+    global _handlers_installed
+    if _handlers_installed:
+        return
+    _handlers_installed = True
+    atexit.register(_close_all_sessions)
+    for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(signum, _on_signal)
+    # Orphans of our children come to us rather than to init, so we can reap and count them.
+    _libc.prctl(_PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+
+
+class Window:
+    """A top-level client window, read through its X properties."""
+
+    def __init__(self, session, wid):
+        self.session = session
+        self.id = int(wid)
+
+    def __repr__(self):
+        return f"Window(0x{self.id:x})"
+
+    def __eq__(self, other):
+        return isinstance(other, Window) and other.id == self.id
+
+    def __hash__(self):
+        return self.id
+
+    def _xprop(self, *args):
+        return self.session.run(["xprop", "-id", str(self.id), *args])
+
+    def property_text(self, name):
+        """The raw xprop text of one property, or None when the window has no such property."""
+        out = self._xprop(name)
+        if "not found" in out or "no such atom" in out:
+            return None
+        return out
+
+    def title(self):
+        out = self._xprop("-notype", "-f", "_NET_WM_NAME", "8u", "_NET_WM_NAME")
+        m = re.match(r'_NET_WM_NAME = "(.*)"\s*$', out, re.S)
+        if not m:
+            # Some programs set only the ICCCM name.
+            out = self._xprop("-notype", "WM_NAME")
+            m = re.match(r'WM_NAME = "(.*)"\s*$', out, re.S)
+        if not m:
+            return None
+        return re.sub(r"\\(.)", r"\1", m.group(1))
+
+    def _atoms(self, name):
+        out = self._xprop("-notype", name)
+        if "=" not in out:
+            return []
+        return [a.strip() for a in out.split("=", 1)[1].split(",") if a.strip()]
+
+    def states(self):
+        """The set of _NET_WM_STATE atoms, e.g. {"_NET_WM_STATE_ABOVE"}."""
+        return set(self._atoms("_NET_WM_STATE"))
+
+    def window_types(self):
+        return self._atoms("_NET_WM_WINDOW_TYPE")
+
+    def _cardinals(self, name, fmt="32c"):
+        out = self._xprop("-notype", "-f", name, fmt, name)
+        if "=" not in out:
+            return None
+        return [int(v, 0) for v in out.split("=", 1)[1].replace("\n", " ").split(",") if v.strip()]
+
+    def wm_pid(self):
+        values = self._cardinals("_NET_WM_PID")
+        return values[0] if values else None
+
+    def icon_sizes(self):
+        """(width, height) of each image in _NET_WM_ICON, in their order."""
+        data = self._cardinals("_NET_WM_ICON") or []
+        sizes, i = [], 0
+        while i + 2 <= len(data):
+            w, h = data[i], data[i + 1]
+            sizes.append((w, h))
+            i += 2 + w * h
+        return sizes
+
+    def transient_for(self):
+        out = self._xprop("-notype", "WM_TRANSIENT_FOR")
+        m = re.search(r"window id # (0x[0-9a-f]+)", out)
+        return int(m.group(1), 16) if m else None
+
+    def frame_extents(self):
+        """(left, right, top, bottom) of the window manager's frame."""
+        values = self._cardinals("_NET_FRAME_EXTENTS")
+        return tuple(values) if values else (0, 0, 0, 0)
+
+    def normal_hints(self):
+        """WM_NORMAL_HINTS as a dict: "min size", "max size", "base size", ... -> (w, h)."""
+        out = self._xprop("WM_NORMAL_HINTS")
+        hints = {}
+        for key, w, h in re.findall(r"specified (.+?): (-?\d+)(?: by |, )(-?\d+)", out):
+            hints[key] = (int(w), int(h))
+        return hints
+
+    def wm_state(self):
+        """ICCCM WM_STATE: "Normal", "Iconic", "Withdrawn", or None when unmanaged."""
+        out = self._xprop("WM_STATE")
+        m = re.search(r"window state: (\w+)", out)
+        return m.group(1) if m else None
+
+    def geometry(self):
+        """(x, y, width, height) of the client area, x and y on the root window."""
+        out = self.session.run(["xwininfo", "-id", str(self.id)])
+
+        def field(label):
+            return int(re.search(label + r":\s+(-?\d+)", out).group(1))
+
+        return (field("Absolute upper-left X"), field("Absolute upper-left Y"),
+                field("Width"), field("Height"))
+
+    def frame_geometry(self):
+        x, y, w, h = self.geometry()
+        left, right, top, bottom = self.frame_extents()
+        return (x - left, y - top, w + left + right, h + top + bottom)
+
+    def exists(self):
+        try:
+            self.session.run(["xwininfo", "-id", str(self.id)])
+            return True
+        except CommandFailed:
+            return False
+
+    def is_managed(self):
+        return self.id in self.session.client_list()
+
+    # Actions, through the window manager as a user's would go.
+
+    def activate(self, timeout=DEFAULT_TIMEOUT):
+        """Raises, restores if need be, and focuses the window; waits until it is active."""
+        self.session.run(["xdotool", "windowactivate", str(self.id)])
+        wait_for(self.session.active_window, lambda w: w == self.id, timeout,
+                 f"{self} to become the active window")
+
+    def minimise(self, timeout=DEFAULT_TIMEOUT):
+        self.session.run(["xdotool", "windowminimize", str(self.id)])
+        wait_for(self.states, lambda s: "_NET_WM_STATE_HIDDEN" in s, timeout,
+                 f"{self} to be minimised")
+
+    def restore(self, timeout=DEFAULT_TIMEOUT):
+        # An activation request de-iconifies; a window that takes no focus is not made active.
+        self.session.run(["xdotool", "windowactivate", str(self.id)])
+        wait_for(self.states, lambda s: "_NET_WM_STATE_HIDDEN" not in s, timeout,
+                 f"{self} to be restored")
+
+    def close(self):
+        """Asks the window manager to close the window, as its close box does."""
+        self.session.run(["wmctrl", "-i", "-c", hex(self.id)])
+
+    def keys(self, *keys, timeout=DEFAULT_TIMEOUT):
+        """Types keys (xdotool key names, e.g. "ctrl+a", "Return") into this window.
+
+        The window is activated first and the keys go through the X server's keyboard
+        (XTEST), to whichever window holds the focus, as a user's key presses would.
+        """
+        self.activate(timeout)
+        for key in keys:
+            self.session.run(["xdotool", "key", "--delay", "40", key])
+
+    def __str__(self):
+        return f"0x{self.id:x}"
+
+
+class App:
+    """A program started in a session."""
+
+    def __init__(self, session, process, log_path, argv):
+        self.session = session
+        self.process = process
+        self.log_path = log_path
+        self.argv = argv
+
+    @property
+    def pid(self):
+        return self.process.pid
+
+    def output(self):
+        try:
+            with open(self.log_path, errors="replace") as f:
+                return f.read()
+        except OSError:
+            return ""
+
+    def running(self):
+        return self.process.poll() is None
+
+    def wait_exit(self, timeout=DEFAULT_TIMEOUT):
+        """Waits until the program has ended and returns its exit status."""
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise WaitTimeout(f"{self.argv[0]} (pid {self.pid}) still running after {timeout}s")
+
+    def windows(self, title=None):
+        return self.session.windows(pid=self.pid, title=title)
+
+    def wait_window(self, title, timeout=DEFAULT_TIMEOUT, visible=True):
+        """The one managed window of this program whose title matches (regex, full match)."""
+        def find():
+            if not self.running():
+                raise WaitTimeout(
+                    f"{self.argv[0]} ended with status {self.process.returncode} before a "
+                    f"window {title!r} appeared; its output:\n{self.output()}")
+            return [w for w in self.windows(title) if not visible or w.wm_state() == "Normal"]
+        found = wait_for(find, lambda f: len(f) == 1, timeout=timeout,
+                         what=f"one window titled {title!r} of pid {self.pid}")
+        return found[0]
+
+    def stop(self, timeout=3.0):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+class Session:
+    """Xvfb + openbox + a private session bus, and the programs a test starts in them.
+
+        with Session() as desktop:
+            app = desktop.launch(["/usr/bin/xclock"])
+            win = app.wait_window("xclock")
+    """
+
+    def __init__(self, width=1024, height=768, window_manager=True, accessibility=False,
+                 start_timeout=20.0):
+        self.width, self.height = width, height
+        self.marker = uuid.uuid4().hex
+        self.apps = []
+        self._infra = []           # (name, Popen), stopped in reverse order
+        self._cleanups = []
+        self.closed = False
+        self.swept = []            # processes that only the final sweep could stop
+        _install_exit_handlers()
+        _live_sessions.append(self)
+        self.dir = tempfile.mkdtemp(prefix="tindrel-e2e-")
+        try:
+            self._start(window_manager, accessibility, start_timeout)
+        except BaseException:
+            self.close()
+            raise
+
+    # Start-up.
+
+    def _spawn(self, name, argv, env, pass_fds=(), stdout=None):
+        log = open(os.path.join(self.dir, f"{name}.log"), "ab")
+        try:
+            process = subprocess.Popen(
+                argv, env=env, stdin=subprocess.DEVNULL, stdout=stdout or log, stderr=log,
+                pass_fds=pass_fds, preexec_fn=_child_setup, start_new_session=True)
+        finally:
+            log.close()
+        return process
+
+    def _start(self, window_manager, accessibility, timeout):
+        runtime = os.path.join(self.dir, "runtime")
+        os.mkdir(runtime, 0o700)
+        base = {k: v for k, v in os.environ.items()
+                if not k.startswith(("DBUS_", "XDG_", "WAYLAND_", "QT_", "FAKETIME"))
+                and k not in ("DISPLAY", "XAUTHORITY", "LD_PRELOAD", "AT_SPI_BUS_ADDRESS",
+                              "SESSION_MANAGER", "DESKTOP_SESSION")}
+        base.update({
+            SESSION_MARKER: self.marker,
+            "XDG_RUNTIME_DIR": runtime,
+            "XDG_CONFIG_HOME": os.path.join(self.dir, "config"),
+            "XDG_DATA_HOME": os.path.join(self.dir, "data"),
+            "XDG_CACHE_HOME": os.path.join(self.dir, "cache"),
+            "NO_AT_BRIDGE": "0" if accessibility else "1",
+        })
+
+        # Xvfb picks a free display itself and writes its number to the pipe once it listens.
+        read_end, write_end = os.pipe()
+        try:
+            xvfb = self._spawn("xvfb", [
+                "Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                f"{self.width}x{self.height}x24", "-nolisten", "tcp", "-noreset"],
+                base, pass_fds=(write_end,))
+            self._infra.append(("Xvfb", xvfb))
+            os.close(write_end)
+            write_end = None
+            self.display = ":" + self._read_line(read_end, timeout, "Xvfb's display number")
+        finally:
+            os.close(read_end)
+            if write_end is not None:
+                os.close(write_end)
+        base["DISPLAY"] = self.display
+
+        read_end, write_end = os.pipe()
+        try:
+            bus = self._spawn("dbus", [
+                "dbus-daemon", "--session", "--nofork", "--nopidfile",
+                f"--print-address={write_end}"], base, pass_fds=(write_end,))
+            self._infra.append(("dbus-daemon", bus))
+            os.close(write_end)
+            write_end = None
+            base["DBUS_SESSION_BUS_ADDRESS"] = self._read_line(read_end, timeout,
+                                                               "the session bus address")
+        finally:
+            os.close(read_end)
+            if write_end is not None:
+                os.close(write_end)
+        self.env = base
+
+        if accessibility:
+            # Toolkits look for a running accessibility bus rather than activating one, as
+            # a desktop session starts it at log-in; do the same.
+            wait_for(self._accessibility_bus_address, bool, timeout,
+                     "the accessibility bus to start")
+
+        if window_manager:
+            wm = self._spawn("openbox", ["openbox", "--sm-disable", "--config-file",
+                                         self._openbox_config()], base)
+            self._infra.append(("openbox", wm))
+            wait_for(self._window_manager_name, lambda n: n == "Openbox", timeout,
+                     "openbox to manage the screen")
+
+    def _openbox_config(self):
+        # Openbox centres new windows by default, which would hide a program that fails to
+        # centre its own window. Without that, a window that does not place itself lands
+        # at the top left of an empty screen.
+        with open("/etc/xdg/openbox/rc.xml") as f:
+            config = f.read()
+        config, count = re.subn(r"<center>\s*yes\s*</center>", "<center>no</center>", config)
+        if count != 1:
+            raise CommandFailed("unexpected /etc/xdg/openbox/rc.xml: no <center> to turn off")
+        path = os.path.join(self.dir, "openbox-rc.xml")
+        with open(path, "w") as f:
+            f.write(config)
+        return path
+
+    def _read_line(self, fd, timeout, what):
+        data = b""
+        deadline = time.monotonic() + timeout
+        os.set_blocking(fd, False)
+        while not data.endswith(b"\n"):
+            try:
+                chunk = os.read(fd, 256)
+                if not chunk:
+                    break
+                data += chunk
+                continue
+            except BlockingIOError:
+                pass
+            if time.monotonic() >= deadline:
+                raise WaitTimeout(f"no {what} after {timeout}s")
+            time.sleep(POLL_INTERVAL)
+        if not data.strip():
+            raise CommandFailed(f"no {what}; see the logs in {self.dir}")
+        return data.decode().strip()
+
+    def _accessibility_bus_address(self):
+        out = self.run(["dbus-send", "--session", "--print-reply=literal",
+                        "--dest=org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus.GetAddress"])
+        return out.strip()
+
+    def _window_manager_name(self):
+        out = self.run(["xprop", "-root", "-notype", "_NET_SUPPORTING_WM_CHECK"])
+        m = re.search(r"window id # (0x[0-9a-f]+)", out)
+        if not m:
+            return None
+        return Window(self, int(m.group(1), 16)).title()
+
+    # Commands against the display.
+
+    def run(self, argv, timeout=DEFAULT_TIMEOUT, env=None, check=True):
+        """Runs a short command against this display and returns its stdout."""
+        try:
+            result = subprocess.run(argv, env=env or self.env, capture_output=True, text=True,
+                                    timeout=timeout, preexec_fn=_child_setup,
+                                    errors="replace")
+        except subprocess.TimeoutExpired:
+            raise CommandFailed(f"{argv[0]} did not finish within {timeout}s")
+        if check and result.returncode != 0:
+            raise CommandFailed(f"{' '.join(argv)} failed ({result.returncode}): "
+                                f"{result.stderr.strip()}")
+        return result.stdout
+
+    def _root_windows(self, name):
+        out = self.run(["xprop", "-root", "-notype", name])
+        return [int(v, 16) for v in re.findall(r"0x[0-9a-f]+", out.split("=", 1)[-1])]
+
+    def client_list(self):
+        """Managed top-level windows, in the order they were mapped."""
+        return self._root_windows("_NET_CLIENT_LIST")
+
+    def stacking(self):
+        """Managed top-level windows, bottom to top."""
+        return self._root_windows("_NET_CLIENT_LIST_STACKING")
+
+    def active_window(self):
+        ids = self._root_windows("_NET_ACTIVE_WINDOW")
+        return ids[0] if ids else None
+
+    def windows(self, pid=None, title=None):
+        """Managed windows, minimised ones included, by pid and/or title (regex, full match)."""
+        found = []
+        for wid in self.client_list():
+            window = Window(self, wid)
+            try:
+                if pid is not None and window.wm_pid() != pid:
+                    continue
+                if title is not None and not re.fullmatch(title, window.title() or ""):
+                    continue
+            except CommandFailed:
+                continue        # gone while we looked
+            found.append(window)
+        return found
+
+    def screenshot(self, path):
+        self.run(["import", "-window", "root", str(path)], timeout=30)
+        return path
+
+    # Programs.
+
+    def launch(self, argv, env=None, accessibility=False):
+        """Starts a program on this display with the session's environment plus `env`.
+
+        `env` values of None remove a variable. LD_PRELOAD from `env` is used as given.
+        With `accessibility`, Qt programs register with the accessibility bus.
+        """
+        full = dict(self.env)
+        if accessibility:
+            full.update({"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "QT_ACCESSIBILITY": "1",
+                         "NO_AT_BRIDGE": "0"})
+        for key, value in (env or {}).items():
+            if value is None:
+                full.pop(key, None)
+            else:
+                full[key] = value
+        name = f"app{len(self.apps)}-{os.path.basename(argv[0])}"
+        process = self._spawn(name, argv, full)
+        app = App(self, process, os.path.join(self.dir, f"{name}.log"), argv)
+        self.apps.append(app)
+        return app
+
+    def accessible_tree(self, pid=None, name=None, timeout=DEFAULT_TIMEOUT):
+        """The accessibility tree of one application, read over AT-SPI, as nested dicts:
+        {"role", "name", "states", "extents": [x, y, w, h], "children": [...]}.
+
+        Runs pyatspi in a child /usr/bin/python3 inside this session's bus, so the test
+        process keeps no accessibility connection of its own.
+        """
+        argv = [SYSTEM_PYTHON, os.path.abspath(__file__), "accessible-tree"]
+        if pid is not None:
+            argv += ["--pid", str(pid)]
+        if name is not None:
+            argv += ["--name", name]
+        out = self.run(argv, timeout=timeout)
+        return json.loads(out)
+
+    def add_cleanup(self, function):
+        """Runs `function` while closing, before the programs are stopped (e.g. wineserver -k)."""
+        self._cleanups.append(function)
+
+    # Shutdown.
+
+    def close(self):
+        """Stops everything this session started. Safe to call more than once."""
+        if self.closed:
+            return
+        self.closed = True
+        for function in reversed(self._cleanups):
+            try:
+                function()
+            except Exception as error:  # cleanup must go on whatever one step does
+                print(f"desktop: cleanup {function!r} failed: {error}", file=sys.stderr)
+        for app in self.apps:
+            app.stop()
+        for _name, process in reversed(self._infra):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+        self._sweep()
+        if self in _live_sessions:
+            _live_sessions.remove(self)
+        if os.environ.get("TINDREL_E2E_KEEP") != "1":
+            shutil.rmtree(self.dir, ignore_errors=True)
+
+    def _sweep(self):
+        # What the session started indirectly (the accessibility bus and registry, a
+        # settings program...) ends when its bus or display goes; give it a moment to,
+        # then stop whatever is still there.
+        try:
+            wait_for(lambda: processes_with_marker(self.marker), lambda p: not p, timeout=3,
+                     what="the session's processes to end")
+        except WaitTimeout:
+            self.swept = processes_with_marker(self.marker)
+            for sig in (signal.SIGTERM, signal.SIGKILL):
+                for pid, _ in processes_with_marker(self.marker):
+                    try:
+                        os.kill(pid, sig)
+                    except ProcessLookupError:
+                        pass
+                try:
+                    wait_for(lambda: processes_with_marker(self.marker), lambda p: not p,
+                             timeout=3, what="leftover processes to end")
+                    break
+                except WaitTimeout:
+                    continue
+        _reap_children()
+
+    def leftovers(self):
+        """Processes of this session still alive: empty after close()."""
+        return processes_with_marker(self.marker)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+
+# The accessibility reader, run as a child by Session.accessible_tree.
+
+def _dump_accessible(node, depth=0):
+    import pyatspi
+    entry = {"role": node.getRoleName(), "name": node.name or "", "children": []}
+    try:
+        entry["states"] = sorted(pyatspi.stateToString(s) for s in node.getState().getStates())
+    except Exception:
+        entry["states"] = []
+    try:
+        e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        entry["extents"] = [e.x, e.y, e.width, e.height]
+    except NotImplementedError:
+        entry["extents"] = None
+    if depth < 40:
+        for i in range(node.childCount):
+            child = node.getChildAtIndex(i)
+            if child is not None:
+                entry["children"].append(_dump_accessible(child, depth + 1))
+    return entry
+
+
+def _accessible_tree_main(args):
+    import argparse
+    parser = argparse.ArgumentParser(prog="desktop.py accessible-tree")
+    parser.add_argument("--pid", type=int)
+    parser.add_argument("--name")
+    options = parser.parse_args(args)
+    import pyatspi
+    desktop = pyatspi.Registry.getDesktop(0)
+    for app in desktop:
+        if app is None:
+            continue
+        if options.pid is not None and app.get_process_id() != options.pid:
+            continue
+        if options.name is not None and app.name != options.name:
+            continue
+        json.dump(_dump_accessible(app), sys.stdout)
+        return 0
+    print("no such application on the accessibility bus", file=sys.stderr)
+    return 1
+
+
+def walk(tree):
+    """Every node of an accessible tree, depth first, in document order."""
+    yield tree
+    for child in tree["children"]:
+        yield from walk(child)
+
+
+if __name__ == "__main__":
+    if sys.argv[1:2] == ["accessible-tree"]:
+        sys.exit(_accessible_tree_main(sys.argv[2:]))
+    print("usage: desktop.py accessible-tree [--pid PID] [--name NAME]", file=sys.stderr)
+    sys.exit(2)

@@ -1,0 +1,135 @@
+"""The desktop harness itself: it starts a usable desktop and leaves nothing behind,
+whichever way the test process ends. Uses xclock as the program under test."""
+
+import os
+import select
+import signal
+import subprocess
+import sys
+import time
+import unittest
+
+import desktop
+
+XCLOCK = "/usr/bin/xclock"
+
+# A test process that opens a desktop with the accessibility bus, starts xclock, reports
+# its session marker and then waits to be killed.
+CHILD = r"""
+import sys, time
+sys.path.insert(0, sys.argv[1])
+import desktop
+session = desktop.Session(accessibility=True)
+app = session.launch([sys.argv[2]])
+app.wait_window("xclock")
+print(session.marker, session.display, flush=True)
+time.sleep(120)
+"""
+
+
+def display_socket(display):
+    return f"/tmp/.X11-unix/X{display.lstrip(':')}"
+
+
+class SessionLifetime(unittest.TestCase):
+
+    def test_close_stops_everything_it_started(self):
+        with desktop.Session(accessibility=True) as session:
+            app = session.launch([XCLOCK])
+            window = app.wait_window("xclock")
+            self.assertEqual(window.wm_pid(), app.pid)
+            self.assertIn(window.id, session.client_list())
+            # The accessibility bus and its registry belong to the session too.
+            names = " ".join(cmd for _, cmd in session.leftovers())
+            self.assertIn("at-spi-bus-launcher", names)
+            socket = display_socket(session.display)
+            self.assertTrue(os.path.exists(socket))
+        self.assertEqual(session.leftovers(), [])
+        self.assertEqual(session.swept, [], "processes had to be killed by the final sweep")
+        self.assertFalse(app.running())
+        desktop.wait_for(lambda: os.path.exists(socket), lambda exists: not exists, timeout=5,
+                         what=f"{socket} to go")
+        self.assertFalse(os.path.exists(session.dir))
+
+    def test_sessions_side_by_side_use_their_own_displays(self):
+        with desktop.Session() as first, desktop.Session() as second:
+            self.assertNotEqual(first.display, second.display)
+            app = second.launch([XCLOCK])
+            app.wait_window("xclock")
+            self.assertEqual(first.windows(), [])
+            self.assertEqual(len(second.windows()), 1)
+
+    def test_killed_test_process_leaves_nothing_behind(self):
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGKILL):
+            with self.subTest(signal=sig.name):
+                child = subprocess.Popen(
+                    [desktop.SYSTEM_PYTHON, "-c", CHILD, os.path.dirname(desktop.__file__),
+                     XCLOCK], stdout=subprocess.PIPE, text=True)
+                try:
+                    ready, _, _ = select.select([child.stdout], [], [], 30)
+                    self.assertTrue(ready, "the child session did not come up")
+                    marker, display = child.stdout.readline().split()
+                    self.assertTrue(desktop.processes_with_marker(marker))
+                    child.send_signal(sig)
+                    child.wait(15)
+                finally:
+                    if child.poll() is None:
+                        child.kill()
+                        child.wait()
+                    child.stdout.close()
+                desktop.wait_for(lambda: desktop.processes_with_marker(marker),
+                                 lambda left: not left, timeout=10,
+                                 what=f"the processes of a session killed by {sig.name} to end")
+                if sig != signal.SIGKILL:
+                    # Only an orderly exit can take its temporary files along.
+                    self.assertFalse(os.path.exists(display_socket(display)))
+
+    def test_program_that_fails_to_start_is_reported_with_its_output(self):
+        with desktop.Session(window_manager=False) as session:
+            app = session.launch(["/bin/sh", "-c", "echo cannot open display >&2; exit 3"])
+            with self.assertRaises(desktop.WaitTimeout) as caught:
+                app.wait_window("anything", timeout=5)
+            self.assertIn("status 3", str(caught.exception))
+            self.assertIn("cannot open display", str(caught.exception))
+
+
+class Waiting(unittest.TestCase):
+
+    def test_wait_for_returns_the_first_value_that_passes(self):
+        values = iter([1, 2, 3, 4])
+        self.assertEqual(desktop.wait_for(lambda: next(values), lambda v: v >= 3), 3)
+
+    def test_wait_for_names_what_it_waited_for_and_the_last_value(self):
+        start = time.monotonic()
+        with self.assertRaises(desktop.WaitTimeout) as caught:
+            desktop.wait_for(lambda: "Tindrel", lambda t: t.startswith("D:"), timeout=0.3,
+                             what="the compact title")
+        self.assertGreaterEqual(time.monotonic() - start, 0.3)
+        self.assertIn("the compact title", str(caught.exception))
+        self.assertIn("'Tindrel'", str(caught.exception))
+
+
+class WindowOperations(unittest.TestCase):
+
+    def test_minimise_restore_and_close_through_the_window_manager(self):
+        with desktop.Session() as session:
+            app = session.launch([XCLOCK])
+            window = app.wait_window("xclock")
+            window.minimise()
+            self.assertEqual(window.wm_state(), "Iconic")
+            window.restore()
+            self.assertEqual(window.wm_state(), "Normal")
+            x, y, w, h = window.geometry()
+            fx, fy, fw, fh = window.frame_geometry()
+            left, right, top, bottom = window.frame_extents()
+            self.assertGreater(top, 0, "openbox draws a title bar")
+            self.assertEqual((fx + left, fy + top, fw - left - right, fh - top - bottom),
+                             (x, y, w, h))
+            path = session.screenshot(os.path.join(session.dir, "screen.png"))
+            self.assertGreater(os.path.getsize(path), 0)
+            window.close()
+            self.assertEqual(app.wait_exit(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
