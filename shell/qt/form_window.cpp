@@ -95,7 +95,13 @@ void FormWindow::buildMenus()
             if (!item.shortcut.empty())
                 action->setShortcut(QKeySequence(Text(item.shortcut), QKeySequence::PortableText));
             const Handler handler = item.onClick;
-            connect(action, &QAction::triggered, this, [this, handler] { run_(handler); });
+            connect(action, &QAction::triggered, this, [this, action, handler] {
+                // Qt flips a checkable item before it reports the click; the mark is the
+                // handler's to change, so it is put back first.
+                if (action->isCheckable())
+                    action->setChecked(!action->isChecked());
+                run_(handler);
+            });
         }
     }
 }
