@@ -11,3 +11,13 @@ set(TINDREL_PRODUCT_VERSION_TEXT "1.00")
 set(TINDREL_INTERNAL_NAME     "Tindrel")
 set(TINDREL_ORIGINAL_FILENAME "Tindrel.exe")
 set(TINDREL_APP_ID            "example.brisvane.Tindrel")
+
+# The rest of the Windows version record: flags, target system, file type and the one
+# translation (language, code page); the string table is named after the translation.
+set(TINDREL_FILE_FLAGS_MASK   "0")
+set(TINDREL_FILE_FLAGS        "0")
+set(TINDREL_FILE_OS           "VOS__WINDOWS32")
+set(TINDREL_FILE_TYPE         "VFT_APP")
+set(TINDREL_FILE_SUBTYPE      "0")
+set(TINDREL_TRANSLATION_LANGUAGE "0x0409")
+set(TINDREL_TRANSLATION_CODEPAGE "0x04B0")

@@ -1,0 +1,78 @@
+// The Windows implementation of the platform: windows built from their stored
+// descriptions with plain user32 and gdi32, the local clock and the user's locale.
+#pragma once
+
+#include "shell/description.h"
+#include "shell/win32/win32_locale.h"
+
+#include <windows.h>
+
+#include <array>
+#include <memory>
+
+namespace tindrel::win32 {
+
+class Win32Platform final : public Platform {
+public:
+    using EndFunction = void (*)(UINT exitCode);
+
+    // endProgram ends the process; tests hand in their own.
+    explicit Win32Platform(HINSTANCE instance, EndFunction endProgram = &ExitProcess);
+    ~Win32Platform() override;
+    Win32Platform(const Win32Platform&) = delete;
+    Win32Platform& operator=(const Win32Platform&) = delete;
+
+    // Builds Form1, runs its load handler and shows it centred.
+    void Start();
+    // The message loop; returns the exit code once the last window is gone.
+    int Run();
+    // Shortcuts of the main window and the dialog keys of the About window. True when the
+    // message was used up.
+    bool PreTranslate(MSG& msg);
+
+    HWND WindowHandle(WindowId window) const;  // null while the window is absent
+    HWND ControlHandle(ControlId control) const;
+    UINT CommandId(ControlId control) const;   // menu item or button; 0 if unknown
+
+    LocalDateTime ReadLocalClock() override;
+    std::string LongDayName(std::chrono::weekday day) const override;
+    std::string ShortMonthName(int month) const override;
+    std::string LongTimeText(int hour, int minute, int second) const override;
+
+    void SetLabelText(ControlId label, const std::string& text) override;
+    void SetWindowTitle(WindowId window, const std::string& text) override;
+    bool IsMinimised(WindowId window) override;
+    bool IsItemChecked(ControlId item) override;
+    void SetItemChecked(ControlId item, bool checked) override;
+    NativeHandle GetNativeHandle(WindowId window) override;
+    void SetWindowPos(NativeHandle window, NativeHandle insertAfter, int x, int y, int cx, int cy,
+                      unsigned flags) override;
+    void LaunchProgram(std::string_view commandLine) override;
+    void ShowModeless(WindowId window) override;
+    void UnloadWindow(WindowId window) override;
+    void EndProgram() override;
+
+    struct Window;
+
+private:
+    Window* Find(WindowId window) const;
+    Window& Load(WindowId window);
+    HWND HiddenOwner();
+    static LRESULT CALLBACK FormProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    void Destroyed(WindowId window);
+    void Released(WindowId window);
+
+    HINSTANCE instance_;
+    EndFunction endProgram_;
+    Win32Locale locale_;
+    HWND owner_ = nullptr;
+    std::array<std::unique_ptr<Window>, 2> windows_;
+};
+
+// Twips to pixels at the given dots per inch (15 twips a pixel at 96).
+int TwipsToPixels(int twips, int dpi);
+
+// The character height of a font of that many points, as CreateFontW takes it.
+int FontHeight(double points, int dpi);
+
+} // namespace tindrel::win32
