@@ -12,6 +12,13 @@ set(TINDREL_INTERNAL_NAME     "Tindrel")
 set(TINDREL_ORIGINAL_FILENAME "Tindrel.exe")
 set(TINDREL_APP_ID            "example.brisvane.Tindrel")
 
+# What the Linux desktop entry, AppStream metadata and Debian package add to the record.
+set(TINDREL_SUMMARY           "Counts down to the year 2000")
+set(TINDREL_RELEASE_DATE      "1998-12-01")
+set(TINDREL_HOMEPAGE          "https://www.brisvane.example/")
+set(TINDREL_CONTACT_EMAIL     "clock@brisvane.example")
+set(TINDREL_PROJECT_LICENSE   "LicenseRef-proprietary")
+
 # The rest of the Windows version record: flags, target system, file type and the one
 # translation (language, code page); the string table is named after the translation.
 set(TINDREL_FILE_FLAGS_MASK   "0")

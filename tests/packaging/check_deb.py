@@ -1,0 +1,74 @@
+#!/usr/bin/python3
+"""Builds the .deb with CPack into a scratch folder and checks its control fields and
+that it carries the program, desktop entry, metadata and icons at their places.
+
+Usage: check_deb.py BUILD_DIR APP_ID [--with-program]
+"""
+import glob
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+BUILD, APP_ID = sys.argv[1], sys.argv[2]
+WITH_PROGRAM = '--with-program' in sys.argv
+del sys.argv[1:]
+
+
+class DebianPackage(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.out = tempfile.mkdtemp(prefix='tindrel-deb-')
+        run = subprocess.run([os.environ.get('CPACK', 'cpack'), '-G', 'DEB', '-B', cls.out,
+                              '--config', os.path.join(BUILD, 'CPackConfig.cmake')],
+                             capture_output=True, text=True)
+        if run.returncode != 0:
+            raise AssertionError('cpack failed:\n' + run.stdout + run.stderr)
+        debs = glob.glob(os.path.join(cls.out, '*.deb'))
+        if len(debs) != 1:
+            raise AssertionError(f'expected one .deb, got {debs}')
+        cls.deb = debs[0]
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.out)
+
+    def field(self, name):
+        return subprocess.run(['dpkg-deb', '-f', self.deb, name], check=True,
+                              capture_output=True, text=True).stdout.strip()
+
+    def test_control_fields(self):
+        arch = self.field('Architecture')
+        self.assertEqual(os.path.basename(self.deb), f'tindrel_1.0.0.0_{arch}.deb')
+        for name, value in (('Package', 'tindrel'), ('Version', '1.0.0.0'),
+                            ('Section', 'utils')):
+            with self.subTest(name):
+                self.assertEqual(self.field(name), value)
+        self.assertTrue(self.field('Maintainer').startswith('Brisvane <'))
+        self.assertTrue(self.field('Description'))
+        if WITH_PROGRAM:
+            # Worked out from the program's libraries, not written by hand.
+            depends = self.field('Depends')
+            for lib in ('libc6', 'libqt6widgets6'):
+                with self.subTest(depends=lib):
+                    self.assertIn(lib, depends)
+
+    def test_contents(self):
+        listing = subprocess.run(['dpkg-deb', '-c', self.deb], check=True,
+                                 capture_output=True, text=True).stdout
+        paths = {line.split()[-1].lstrip('.') for line in listing.splitlines()}
+        expected = {
+            f'/usr/share/applications/{APP_ID}.desktop',
+            f'/usr/share/metainfo/{APP_ID}.metainfo.xml',
+            f'/usr/share/icons/hicolor/32x32/apps/{APP_ID}.png',
+            f'/usr/share/icons/hicolor/16x16/apps/{APP_ID}.png',
+        }
+        if WITH_PROGRAM:
+            expected.add('/usr/bin/tindrel')
+        self.assertLessEqual(expected, paths)
+
+
+if __name__ == '__main__':
+    unittest.main(verbosity=2)
