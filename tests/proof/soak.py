@@ -1,0 +1,138 @@
+#!/usr/bin/env python3
+"""Soak: the clock runs minimised through a sped-up stretch of simulated time. Every title
+it writes is read and checked against an independently computed compact count, and its
+resident memory is sampled: it must stay flat, tick after tick.
+
+    soak.py PROGRAM                      # one simulated hour across midnight 2000 (~40 s)
+    soak.py PROGRAM --hours 24 --start "1999-12-31 12:00:00"   # a simulated day (~15 min)
+"""
+
+from __future__ import annotations
+
+import argparse
+import datetime as dt
+import queue
+import sys
+import time
+
+import clocktext
+import proofkit
+from proofkit import desktop
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("program")
+    parser.add_argument("--start", default="1999-12-31 23:30:00")
+    parser.add_argument("--hours", type=float, default=1.0)
+    parser.add_argument("--speed", type=int, default=100)
+    parser.add_argument("--lag", type=float, default=3.0,
+                        help="real seconds a title may trail the simulated clock")
+    parser.add_argument("--max-growth-kib", type=int, default=1024,
+                        help="resident memory the clock may gain after its first tenth")
+    args = parser.parse_args()
+
+    start = dt.datetime.fromisoformat(args.start)
+    simulated = dt.timedelta(hours=args.hours)
+    end = start + simulated
+    failures = []
+
+    with desktop.Session() as session:
+        launched = time.monotonic()
+        app = session.launch([args.program], env=proofkit.clock_env(args.start, args.speed))
+        window = app.wait_window("Tindrel", timeout=30)
+        spy = proofkit.TitleSpy(session, window)
+        window.minimise()
+
+        def simulated_now(at):
+            # The program's clock started at `start` no earlier than `launched`.
+            return start + dt.timedelta(seconds=(at - launched) * args.speed)
+
+        tolerance_late = dt.timedelta(seconds=args.lag * args.speed)
+        readings, samples = [], []
+        last = None
+        titles = 0
+        modes = set()
+        next_sample = time.monotonic()
+        deadline = launched + simulated.total_seconds() / args.speed * 3 + 60
+        while True:
+            now = time.monotonic()
+            if now >= next_sample:
+                if not app.running():
+                    failures.append(f"the program ended (status {app.process.returncode})")
+                    break
+                samples.append((now, proofkit.memory_kib(app.pid)))
+                next_sample = now + 1.0
+            if now > deadline:
+                failures.append("the simulated time ran out before its end was shown")
+                break
+            try:
+                seen_at, title = spy.get(timeout=0.2)
+            except queue.Empty:
+                continue
+            if title is None:
+                failures.append("the window went away")
+                break
+            if title == "Tindrel" and not readings:
+                continue  # minimised before the first tick that saw it
+            titles += 1
+            expected = simulated_now(seen_at)
+            # The title can trail the clock a little, never lead it.
+            reading = clocktext.reading_within(title, expected - tolerance_late,
+                                               expected + dt.timedelta(seconds=2), last)
+            if reading is None:
+                failures.append(f"title {title!r} at simulated {expected:%F %T} is no compact "
+                                f"count of the time then")
+                if len(failures) > 5:
+                    break
+                continue
+            if last is not None and reading < last:
+                failures.append(f"title went back from {last} to {reading}")
+            modes.add(clocktext.heading(reading))
+            if reading != last:
+                readings.append((reading, seen_at))
+            last = reading
+            if reading >= end:
+                break
+
+        # Memory after the first tenth of the run, against simulated seconds (one tick each).
+        ticks = [((t - launched) * args.speed, m["Rss"]) for t, m in samples]
+        settled = ticks[len(ticks) // 10:]
+        growth = (settled[-1][1] - settled[0][1]) if len(settled) >= 2 else 0
+        per_tick = proofkit.slope(settled) * 1024  # bytes per simulated second
+        gaps = [(b - a).total_seconds() for (a, _), (b, _) in zip(readings, readings[1:])]
+        shown = len(readings)
+        span = (readings[-1][0] - readings[0][0]).total_seconds() + 1 if readings else 0
+        proofkit.report(
+            "soak", simulated_hours=args.hours, speed=args.speed, titles=titles,
+            distinct_seconds=shown, coverage=f"{shown / span:.3f}" if span else 0,
+            largest_skip_s=int(max(gaps, default=0)), modes=len(modes),
+            rss_first_kib=samples[0][1]["Rss"] if samples else 0,
+            rss_last_kib=samples[-1][1]["Rss"] if samples else 0,
+            rss_growth_after_first_tenth_kib=growth, rss_bytes_per_tick=f"{per_tick:.2f}",
+            pss_last_kib=samples[-1][1]["Pss"] if samples else 0)
+
+        if readings and readings[-1][0] < end:
+            failures.append(f"the last title read {readings[-1][0]}, short of {end}")
+        if readings and readings[0][0] < clocktext.TARGET <= readings[-1][0] and len(modes) != 2:
+            failures.append("the run crossed midnight 2000 but the titles did not change mode")
+        if growth > args.max_growth_kib:
+            failures.append(f"resident memory grew by {growth} KiB after the first tenth "
+                            f"of the run (more than {args.max_growth_kib} KiB)")
+        window.close()
+        try:
+            status = app.wait_exit(timeout=10)
+            if status != 0:
+                failures.append(f"the clock ended with status {status} when closed")
+        except desktop.WaitTimeout as error:
+            failures.append(str(error))
+    if session.swept:
+        failures.append(f"processes left behind: {session.swept}")
+
+    for failure in failures:
+        print("FAIL:", failure, file=sys.stderr)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
