@@ -261,6 +261,10 @@ def rgba(pixels):
             for row in pixels]
 
 
+def enlarge(pixels, k):
+    return [[c for c in row for _ in range(k)] for row in pixels for _ in range(k)]
+
+
 def artwork():
     """Every generated file, by name."""
     big, small = draw_stopwatch(32), draw_stopwatch(16)
@@ -270,6 +274,10 @@ def artwork():
         'tindrel-16.ico': ico_file([small]),
         'tindrel-32.png': png_file(rgba(big)),
         'tindrel-16.png': png_file(rgba(small)),
+        # Launchers and software centres want 64 pixels and more: the big image with
+        # each pixel doubled or quadrupled, sharp rather than smeared.
+        'tindrel-64.png': png_file(rgba(enlarge(big, 2))),
+        'tindrel-128.png': png_file(rgba(enlarge(big, 4))),
         'logo.bmp': bmp_file(draw_logo()),
     }
 

@@ -148,9 +148,12 @@ class Icon(unittest.TestCase):
                 self.assertEqual(single[0][2], self.images[index][2])
 
     def test_pngs_show_the_same_pictures(self):
-        for name, index in (('tindrel-32.png', 0), ('tindrel-16.png', 1)):
+        for name, index, k in (('tindrel-32.png', 0, 1), ('tindrel-16.png', 1, 1),
+                               ('tindrel-64.png', 0, 2), ('tindrel-128.png', 0, 4)):
             with self.subTest(name):
-                self.assertEqual(decode_png(read(name)), self.images[index][1])
+                rows = self.images[index][1]
+                enlarged = [[p for p in row for _ in range(k)] for row in rows for _ in range(k)]
+                self.assertEqual(decode_png(read(name)), enlarged)
 
 
 class Logo(unittest.TestCase):
@@ -196,7 +199,8 @@ class Generator(unittest.TestCase):
                             out], check=True)
             made = sorted(os.listdir(out))
             self.assertEqual(made, sorted(['tindrel.ico', 'tindrel-32.ico', 'tindrel-16.ico',
-                                           'tindrel-32.png', 'tindrel-16.png', 'logo.bmp']))
+                                           'tindrel-16.png', 'tindrel-32.png', 'tindrel-64.png',
+                                           'tindrel-128.png', 'logo.bmp']))
             for name in made:
                 with open(os.path.join(out, name), 'rb') as f:
                     self.assertTrue(f.read() == read(name),

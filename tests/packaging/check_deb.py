@@ -62,9 +62,7 @@ class DebianPackage(unittest.TestCase):
         expected = {
             f'/usr/share/applications/{APP_ID}.desktop',
             f'/usr/share/metainfo/{APP_ID}.metainfo.xml',
-            f'/usr/share/icons/hicolor/32x32/apps/{APP_ID}.png',
-            f'/usr/share/icons/hicolor/16x16/apps/{APP_ID}.png',
-        }
+        } | {f'/usr/share/icons/hicolor/{n}x{n}/apps/{APP_ID}.png' for n in (16, 32, 64, 128)}
         if WITH_PROGRAM:
             expected.add('/usr/bin/tindrel')
         self.assertLessEqual(expected, paths)

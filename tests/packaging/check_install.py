@@ -18,6 +18,7 @@ import xml.etree.ElementTree as ET
 BUILD, APP_ID = sys.argv[1], sys.argv[2]
 WITH_PROGRAM = '--with-program' in sys.argv
 del sys.argv[1:]
+SIZES = (16, 32, 64, 128)
 
 
 class InstalledTree(unittest.TestCase):
@@ -48,9 +49,7 @@ class InstalledTree(unittest.TestCase):
         expected = [
             ('share', 'applications', APP_ID + '.desktop'),
             ('share', 'metainfo', APP_ID + '.metainfo.xml'),
-            ('share', 'icons', 'hicolor', '32x32', 'apps', APP_ID + '.png'),
-            ('share', 'icons', 'hicolor', '16x16', 'apps', APP_ID + '.png'),
-        ]
+        ] + [('share', 'icons', 'hicolor', f'{n}x{n}', 'apps', APP_ID + '.png') for n in SIZES]
         if WITH_PROGRAM:
             expected.append(('bin', 'tindrel'))
         for parts in expected:
@@ -64,7 +63,7 @@ class InstalledTree(unittest.TestCase):
         self.assertEqual(entry['Name'], 'Tindrel')
         self.assertEqual(entry['Exec'], 'tindrel')
         self.assertIn('Clock', entry['Categories'].split(';'))
-        for size in (32, 16):
+        for size in SIZES:
             icon = self.path('share', 'icons', 'hicolor', f'{size}x{size}', 'apps',
                              entry['Icon'] + '.png')
             with self.subTest(size=size):
