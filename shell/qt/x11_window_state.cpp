@@ -27,8 +27,10 @@ xcb_atom_t Atom(xcb_connection_t* c, const char* name)
 
 void MarkSkipTaskbar(QWidget* window)
 {
+    // The offscreen platform answers to the X11 interface too, without a connection.
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (x11 == nullptr)
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || x11 == nullptr ||
+        x11->connection() == nullptr)
         return;
     xcb_connection_t* c = x11->connection();
     const auto w = static_cast<xcb_window_t>(window->winId());  // creates the X window, unmapped

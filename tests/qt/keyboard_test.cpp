@@ -1,0 +1,133 @@
+// Keys reach the handlers through the windows, without a menu being opened.
+#include "shell/qt/qt_platform.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QPointer>
+#include <QTest>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tindrel {
+namespace {
+
+// The real backend, except that started programs are only written down.
+class LaunchRecordingPlatform : public QtPlatform {
+public:
+    std::vector<std::string> launched;
+    void LaunchProgram(std::string_view commandLine) override { launched.emplace_back(commandLine); }
+};
+
+struct Key {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool closes;
+};
+
+class AboutKeys : public ::testing::TestWithParam<Key> {};
+
+TEST_P(AboutKeys, EnterAndAltXCloseTheWindowEscapeDoesNot)
+{
+    const Key& k = GetParam();
+    QtPlatform platform;
+    platform.ShowModeless(WindowId::Form2);
+    QPointer<FormWindow> w = platform.Window(WindowId::Form2);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    // As the window opens, the focus is on the panel, not on the button.
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    ASSERT_EQ(focus->objectName(), QStringLiteral("Picture1"));
+
+    QTest::keyClick(focus, k.key, k.modifiers);
+    // An access key presses its button as a short animated click, so the window may go a
+    // moment later; a key that does nothing is given the same moment to prove it.
+    EXPECT_EQ(QTest::qWaitFor([&] { return w.isNull(); }, 1000), k.closes);
+    EXPECT_EQ(platform.Window(WindowId::Form2) == nullptr, k.closes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, AboutKeys,
+    ::testing::Values(Key{"Return", Qt::Key_Return, Qt::NoModifier, true},
+                      Key{"KeypadEnter", Qt::Key_Enter, Qt::KeypadModifier, true},
+                      Key{"AltX", Qt::Key_X, Qt::AltModifier, true},
+                      Key{"Escape", Qt::Key_Escape, Qt::NoModifier, false},
+                      Key{"X", Qt::Key_X, Qt::NoModifier, false}),
+    [](const auto& tc) { return std::string(tc.param.name); });
+
+TEST(AboutKeys, SpaceOnTheFocusedButtonClosesTheWindow)
+{
+    QtPlatform platform;
+    platform.ShowModeless(WindowId::Form2);
+    FormWindow* w = platform.Window(WindowId::Form2);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    QWidget* button = w->findChild<QWidget*>(QStringLiteral("Command1"));
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Space);
+    EXPECT_EQ(platform.Window(WindowId::Form2), nullptr);
+}
+
+class MainWindowKeys : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform.Load(WindowId::Form1);
+        platform.Show(WindowId::Form1);
+        window = platform.Window(WindowId::Form1);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    }
+    void Press(QKeySequence keys)
+    {
+        QTest::keySequence(window, keys);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "no menu was opened";
+    }
+
+    LaunchRecordingPlatform platform;
+    FormWindow* window = nullptr;
+};
+
+TEST_F(MainWindowKeys, CtrlSStartsTheSettingsEveryTime)
+{
+    Press(QKeySequence(QStringLiteral("Ctrl+S")));
+    Press(QKeySequence(QStringLiteral("Ctrl+S")));
+    EXPECT_EQ(platform.launched,
+              (std::vector<std::string>{"control.exe timedate.cpl", "control.exe timedate.cpl"}));
+}
+
+TEST_F(MainWindowKeys, CtrlATogglesMarkAndOnTopKeepingPlaceAndSize)
+{
+    const QAction* item = window->menuItem("AlwaysOnTop");
+    QWindow* native = window->windowHandle();
+    const QRect before = window->geometry();
+    const WId id = window->winId();
+
+    Press(QKeySequence(QStringLiteral("Ctrl+A")));
+    EXPECT_TRUE(item->isChecked());
+    EXPECT_TRUE(native->flags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_EQ(window->geometry(), before);
+    EXPECT_EQ(window->winId(), id) << "the native window was rebuilt";
+
+    Press(QKeySequence(QStringLiteral("Ctrl+A")));
+    EXPECT_FALSE(item->isChecked());
+    EXPECT_FALSE(native->flags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_EQ(window->geometry(), before);
+    EXPECT_EQ(window->winId(), id);
+}
+
+TEST_F(MainWindowKeys, ExitAndAboutHaveNoShortcut)
+{
+    for (const char* name : {"ExitButton", "AboutButton"})
+        EXPECT_TRUE(window->menuItem(name)->shortcut().isEmpty()) << name;
+    // Their access keys work only inside their open menus.
+    for (const auto& keys : {QStringLiteral("Ctrl+X"), QStringLiteral("Alt+X"), QStringLiteral("Ctrl+H")})
+        QTest::keySequence(window, QKeySequence(keys));
+    EXPECT_NE(platform.Window(WindowId::Form1), nullptr);
+    EXPECT_EQ(platform.Window(WindowId::Form2), nullptr);
+}
+
+} // namespace
+} // namespace tindrel
