@@ -203,8 +203,12 @@ class Generator(unittest.TestCase):
                                            'tindrel-128.png', 'logo.bmp']))
             for name in made:
                 with open(os.path.join(out, name), 'rb') as f:
-                    self.assertTrue(f.read() == read(name),
-                                    f'{name} differs: run tools/make_artwork.py and commit')
+                    drawn, committed = f.read(), read(name)
+                if name.endswith('.png'):
+                    # Another zlib may pack the same pixels into other bytes.
+                    drawn, committed = decode_png(drawn), decode_png(committed)
+                self.assertTrue(drawn == committed,
+                                f'{name} differs: run tools/make_artwork.py and commit')
 
 
 if __name__ == '__main__':
