@@ -82,3 +82,43 @@ def report(name, **figures):
     """One line a person or a script can read: `proof <name> key=value ...`."""
     text = " ".join(f"{k}={v}" for k, v in figures.items())
     print(f"proof {name} {text}", flush=True)
+
+
+def processes_with(variable, value):
+    """Live processes whose environment carries variable=value, as (pid, command line)."""
+    needle = f"{variable}={value}".encode()
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit() or int(entry) == os.getpid():
+            continue
+        try:
+            with open(f"/proc/{entry}/environ", "rb") as f:
+                if needle not in f.read().split(b"\0"):
+                    continue
+            with open(f"/proc/{entry}/stat") as f:
+                if f.read().rsplit(")", 1)[1].split()[0] == "Z":
+                    continue
+            with open(f"/proc/{entry}/cmdline", "rb") as f:
+                found.append((int(entry), f.read().replace(b"\0", b" ").decode(errors="replace")))
+        except OSError:
+            continue
+    return found
+
+
+def threads_of(pid):
+    """What each thread of a process is doing, for a report on a hang: name, state, wait."""
+    rows = []
+    try:
+        tids = sorted(os.listdir(f"/proc/{pid}/task"), key=int)
+    except OSError:
+        return rows
+    for tid in tids:
+        def read(name):
+            try:
+                with open(f"/proc/{pid}/task/{tid}/{name}") as f:
+                    return f.read().strip()
+            except OSError:
+                return "?"
+        state = read("stat").rsplit(")", 1)[-1].split()[:1]
+        rows.append(f"{read('comm')}[{state[0] if state else '?'}:{read('wchan')}]")
+    return rows

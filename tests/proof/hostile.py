@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""Hostile start: the clock is started without a display, with an X server that cannot be
+reached, with an unwritable home, a bogus locale and no session bus. Each start either runs
+normally or ends at once with one clear line and a non-zero status: never a core dump,
+never a hang, never a process left behind.
+
+    hostile.py PROGRAM
+"""
+
+from __future__ import annotations
+
+import argparse
+import os
+import resource
+import sys
+import uuid
+
+import proofkit
+from proofkit import desktop
+
+CASE_MARKER = "TINDREL_PROOF_CASE"
+
+
+def free_display():
+    """A display number with no X server behind it, :99 if that one is free."""
+    for number in [99] + list(range(100, 200)):
+        if not os.path.exists(f"/tmp/.X11-unix/X{number}") and \
+                not os.path.exists(f"/tmp/.X{number}-lock"):
+            return f":{number}"
+    raise RuntimeError("no free display number")
+
+
+# name, environment changes (None removes), whether the clock can run at all.
+CASES = [
+    ("no display", {"DISPLAY": None, "WAYLAND_DISPLAY": None}, False),
+    ("unreachable X server", {"DISPLAY": free_display(), "WAYLAND_DISPLAY": None}, False),
+    # Root may write anywhere a mode allows; nothing can be made under /proc.
+    ("unwritable home", {"HOME": "/proc", "XDG_CACHE_HOME": None, "XDG_CONFIG_HOME": None,
+                         "XDG_DATA_HOME": None, "XDG_RUNTIME_DIR": None}, True),
+    ("bogus locale", {"LANG": "xx_XX.BOGUS", "LC_ALL": "zz_ZZ@nothing", "LC_TIME": "qq"}, True),
+    ("no session bus", {"DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent/bus"}, True),
+    ("all of the last three", {
+        "HOME": "/proc", "XDG_CACHE_HOME": None, "XDG_CONFIG_HOME": None,
+        "XDG_DATA_HOME": None, "XDG_RUNTIME_DIR": None, "LANG": "xx_XX.BOGUS",
+        "LC_ALL": "zz_ZZ@nothing", "DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent/bus"},
+     True),
+]
+
+
+def run_case(session, program, name, changes, runs, timeout):
+    """Failures of one case, as texts."""
+    marker = uuid.uuid4().hex
+    app = session.launch([program], env={**changes, CASE_MARKER: marker})
+    failures = []
+    if runs:
+        try:
+            window = app.wait_window("Tindrel", timeout=timeout)
+            window.close()
+            status = app.wait_exit(timeout)
+            if status != 0:
+                failures.append(f"ended with status {status} when its window was closed")
+        except desktop.WaitTimeout as error:
+            failures.append(f"{str(error).splitlines()[0]}; its threads: "
+                            f"{' '.join(proofkit.threads_of(app.pid))}")
+    else:
+        try:
+            status = app.wait_exit(timeout)
+        except desktop.WaitTimeout:
+            failures.append(f"still running after {timeout} s: a hang")
+            status = None
+        if status is not None:
+            if status < 0:
+                failures.append(f"killed by signal {-status} (a crash, not a clean end)")
+            elif status == 0:
+                failures.append("ended with status 0 although it could not run")
+            lines = [line for line in app.output().splitlines() if line.strip()]
+            if len(lines) != 1:
+                failures.append(f"said {len(lines)} lines instead of one: {lines[:6]}")
+    app.stop()
+    try:
+        desktop.wait_for(lambda: proofkit.processes_with(CASE_MARKER, marker),
+                         check=lambda p: not p, timeout=5, what="the case's processes to end")
+        left = []
+    except desktop.WaitTimeout:
+        left = proofkit.processes_with(CASE_MARKER, marker)
+    if left:
+        failures.append(f"left behind: {left}")
+        for pid, _ in left:
+            try:
+                os.kill(pid, 9)
+            except ProcessLookupError:
+                pass
+    output = " | ".join(line for line in app.output().splitlines() if line.strip())
+    proofkit.report("hostile", case=repr(name), status=app.process.returncode,
+                    said=repr(output[:300]))
+    return [f"{name}: {f}" for f in failures]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("program")
+    parser.add_argument("--timeout", type=float, default=20.0)
+    args = parser.parse_args()
+    # A crash must show as a signal here, not leave core files in the build tree.
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+    failures = []
+    with desktop.Session() as session:
+        for name, changes, runs in CASES:
+            failures += run_case(session, args.program, name, changes, runs, args.timeout)
+    if session.swept:
+        failures.append(f"processes left behind: {session.swept}")
+    for failure in failures:
+        print("FAIL:", failure, file=sys.stderr)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
