@@ -1,0 +1,428 @@
+// The two windows built by the Win32 platform: frames, layout, fonts, menu, keys and
+// lifetime. Needs a display (the test runs in its own X server).
+#include "about_window/form2.h"
+#include "main_window/form1.h"
+#include "shell/win32/text.h"
+#include "shell/win32/win32_platform.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tindrel::win32 {
+namespace {
+
+std::vector<UINT> endedWith;
+void RecordEnd(UINT exitCode) { endedWith.push_back(exitCode); }
+
+std::wstring TextOf(HWND hwnd)
+{
+    wchar_t text[256] = {};
+    GetWindowTextW(hwnd, text, 256);
+    return text;
+}
+
+SIZE ClientSize(HWND hwnd)
+{
+    RECT r;
+    GetClientRect(hwnd, &r);
+    return {r.right, r.bottom};
+}
+
+// The control's outer rectangle in its parent's client coordinates.
+RECT PlaceOf(HWND control)
+{
+    RECT r;
+    GetWindowRect(control, &r);
+    MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+LOGFONTW FontOf(HWND control)
+{
+    LOGFONTW font{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)), sizeof font,
+               &font);
+    return font;
+}
+
+std::wstring MenuText(HMENU menu, UINT position)
+{
+    wchar_t text[128] = {};
+    GetMenuStringW(menu, position, text, 128, MF_BYPOSITION);
+    return text;
+}
+
+bool QuitPosted()
+{
+    MSG msg;
+    return PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != 0;
+}
+
+class Windows : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        endedWith.clear();
+        platform = std::make_unique<Win32Platform>(GetModuleHandleW(nullptr), &RecordEnd);
+    }
+    void TearDown() override
+    {
+        platform.reset();
+        Pump([] { return false; }, 50);
+        QuitPosted();
+    }
+
+    HWND Form1() const { return platform->WindowHandle(WindowId::Form1); }
+    HWND Form2() const { return platform->WindowHandle(WindowId::Form2); }
+    HWND Control(ControlId id) const { return platform->ControlHandle(id); }
+
+    // Runs the message loop until the condition holds or the deadline passes.
+    template <class Condition>
+    bool Pump(Condition done, DWORD deadlineMs = 5000)
+    {
+        const ULONGLONG end = GetTickCount64() + deadlineMs;
+        while (!done()) {
+            if (GetTickCount64() > end)
+                return false;
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                if (msg.message == WM_QUIT) {
+                    PostQuitMessage(static_cast<int>(msg.wParam));
+                    return done();
+                }
+                if (!platform->PreTranslate(msg)) {
+                    TranslateMessage(&msg);
+                    DispatchMessageW(&msg);
+                }
+            }
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        }
+        return true;
+    }
+
+    void Command(ControlId item)
+    {
+        const UINT id = platform->CommandId(item);
+        ASSERT_NE(id, 0u) << item.name;
+        SendMessageW(GetAncestor(Control(item) ? Control(item) : Form1(), GA_ROOT), WM_COMMAND,
+                     MAKEWPARAM(id, 0), 0);
+    }
+
+    std::unique_ptr<Win32Platform> platform;
+};
+
+int ScreenDpi()
+{
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi;
+}
+
+TEST_F(Windows, MainWindowHasAFixedFrameAroundItsDescribedClientArea)
+{
+    platform->Start();
+    HWND form = Form1();
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(IsWindowVisible(form));
+    EXPECT_EQ(TextOf(form), L"Tindrel");
+
+    const LONG style = GetWindowLongW(form, GWL_STYLE);
+    EXPECT_TRUE(style & WS_CAPTION);
+    EXPECT_TRUE(style & WS_SYSMENU);
+    EXPECT_TRUE(style & WS_MINIMIZEBOX);
+    EXPECT_FALSE(style & WS_MAXIMIZEBOX);
+    EXPECT_FALSE(style & WS_THICKFRAME);
+    EXPECT_FALSE(GetWindowLongW(form, GWL_EXSTYLE) & WS_EX_TOPMOST);
+
+    const SIZE client = ClientSize(form);
+    EXPECT_EQ(client.cx, TwipsToPixels(4215, ScreenDpi()));
+    EXPECT_EQ(client.cy, TwipsToPixels(1890, ScreenDpi()));
+
+    RECT frame;
+    GetWindowRect(form, &frame);
+    EXPECT_NEAR((frame.left + frame.right) / 2, GetSystemMetrics(SM_CXSCREEN) / 2, 1);
+    EXPECT_NEAR((frame.top + frame.bottom) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 1);
+}
+
+TEST_F(Windows, LoadFillsTheClockLinesAndKeepsTheTitle)
+{
+    platform->Start();
+    EXPECT_NE(TextOf(Control(Form1::Label1)).find(L"  -  "), std::wstring::npos);
+    EXPECT_EQ(TextOf(Control(Form1::Label4)).rfind(L"Time", 0), 0u);
+    EXPECT_EQ(TextOf(Control(Form1::Label2)).rfind(L"Days: ", 0), 0u);
+    EXPECT_EQ(TextOf(Control(Form1::Label3)), L"Current Date and Time:");
+    EXPECT_EQ(TextOf(Form1()), L"Tindrel");
+}
+
+TEST_F(Windows, ControlsSitWhereTheDescriptionPutsThem)
+{
+    if (ScreenDpi() != 96)
+        GTEST_SKIP() << "pixel table is for 96 dpi";
+    platform->Start();
+    platform->ShowModeless(WindowId::Form2);
+    struct Case {
+        ControlId control;
+        RECT place;  // left, top, right, bottom in the container's client area
+    };
+    const Case cases[] = {
+        {Form1::Picture1, {8, 0, 8 + 265, 97}},  {Form1::Label3, {8, 8, 8 + 241, 8 + 17}},
+        {Form1::Label1, {8, 24, 8 + 249, 24 + 17}}, {Form1::Label4, {8, 48, 8 + 249, 48 + 17}},
+        {Form1::Label2, {8, 64, 8 + 241, 64 + 17}}, {Form1::Label5, {16, 104, 16 + 249, 104 + 17}},
+        {Form2::Command1, {256, 136, 256 + 49, 136 + 25}},
+        // The logo box sizes itself to its 66 x 114 picture plus the 2-pixel border.
+        {Form2::Picture2, {8, 8, 8 + 70, 8 + 118}}, {Form2::Picture1, {88, 8, 88 + 217, 8 + 121}},
+        {Form2::Label1, {8, 8, 8 + 177, 8 + 17}},   {Form2::Label3, {8, 24, 8 + 193, 24 + 17}},
+        {Form2::Label7, {8, 48, 8 + 201, 48 + 17}}, {Form2::Label5, {8, 64, 8 + 161, 64 + 17}},
+        {Form2::Label9, {8, 88, 8 + 193, 88 + 41}}, {Form2::Label4, {8, 144, 8 + 241, 144 + 17}},
+    };
+    for (const Case& c : cases) {
+        HWND control = Control(c.control);
+        ASSERT_NE(control, nullptr) << c.control.name;
+        const RECT r = PlaceOf(control);
+        EXPECT_EQ(r.left, c.place.left) << c.control.name;
+        EXPECT_EQ(r.top, c.place.top) << c.control.name;
+        EXPECT_EQ(r.right, c.place.right) << c.control.name;
+        EXPECT_EQ(r.bottom, c.place.bottom) << c.control.name;
+    }
+    // Picture boxes: sunken 2-pixel edge, children clipped; labels measured inside it.
+    for (ControlId box : {Form1::Picture1, Form2::Picture1, Form2::Picture2}) {
+        EXPECT_TRUE(GetWindowLongW(Control(box), GWL_EXSTYLE) & WS_EX_CLIENTEDGE) << box.name;
+        EXPECT_TRUE(GetWindowLongW(Control(box), GWL_STYLE) & WS_CLIPCHILDREN) << box.name;
+    }
+    EXPECT_EQ(ClientSize(Control(Form1::Picture1)).cx, 265 - 4);
+    EXPECT_EQ(ClientSize(Form2()).cx, 313);
+    EXPECT_EQ(ClientSize(Form2()).cy, 167);
+}
+
+TEST_F(Windows, LabelsUseTheirDescribedFonts)
+{
+    platform->Start();
+    platform->ShowModeless(WindowId::Form2);
+    struct Case {
+        ControlId control;
+        const wchar_t* face;
+        LONG weight;
+        bool italic;
+    };
+    const Case cases[] = {
+        {Form1::Label3, L"MS Sans Serif", FW_BOLD, false},
+        {Form1::Label4, L"MS Sans Serif", FW_BOLD, false},
+        {Form1::Label1, L"MS Sans Serif", FW_NORMAL, false},
+        {Form1::Label5, L"MS Sans Serif", FW_NORMAL, false},
+        {Form2::Label1, L"MS Sans Serif", FW_BOLD, false},
+        {Form2::Label3, L"MS Sans Serif", FW_NORMAL, false},
+        {Form2::Label9, L"Lucida Sans", FW_NORMAL, true},
+        {Form2::Command1, L"MS Sans Serif", FW_NORMAL, false},
+    };
+    for (const Case& c : cases) {
+        const LOGFONTW font = FontOf(Control(c.control));
+        EXPECT_STREQ(font.lfFaceName, c.face) << c.control.name;
+        EXPECT_EQ(font.lfWeight, c.weight) << c.control.name;
+        EXPECT_EQ(font.lfItalic != 0, c.italic) << c.control.name;
+        EXPECT_EQ(font.lfHeight, FontHeight(8.25, ScreenDpi())) << c.control.name;
+        EXPECT_EQ(font.lfCharSet, ANSI_CHARSET) << c.control.name;
+        EXPECT_FALSE(font.lfUnderline || font.lfStrikeOut) << c.control.name;
+    }
+    // Labels wrap and never show "&" as an access key.
+    const LONG label = GetWindowLongW(Control(Form1::Label2), GWL_STYLE);
+    EXPECT_EQ(label & SS_TYPEMASK, SS_LEFT);
+    EXPECT_TRUE(label & SS_NOPREFIX);
+}
+
+TEST_F(Windows, MenuShowsCaptionsAndShortcuts)
+{
+    platform->Start();
+    HMENU bar = GetMenu(Form1());
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(GetMenuItemCount(bar), 2);
+    EXPECT_EQ(MenuText(bar, 0), L"&Options");
+    EXPECT_EQ(MenuText(bar, 1), L"&Help");
+    HMENU options = GetSubMenu(bar, 0);
+    EXPECT_EQ(MenuText(options, 0), L"&Set Date and Time\tCtrl+S");
+    EXPECT_EQ(MenuText(options, 1), L"&Always on top\tCtrl+A");
+    EXPECT_EQ(MenuText(options, 2), L"E&xit");
+    EXPECT_EQ(MenuText(GetSubMenu(bar, 1), 0), L"&About");
+    EXPECT_FALSE(platform->IsItemChecked(Form1::AlwaysOnTop));
+}
+
+TEST_F(Windows, AlwaysOnTopMarksTheItemAndMovesTheWindowBetweenBands)
+{
+    platform->Start();
+    HWND form = Form1();
+    RECT before;
+    GetWindowRect(form, &before);
+    for (const bool on : {true, false}) {
+        Command(Form1::AlwaysOnTop);
+        EXPECT_EQ(platform->IsItemChecked(Form1::AlwaysOnTop), on);
+        EXPECT_EQ((GetWindowLongW(form, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0, on);
+        RECT after;
+        GetWindowRect(form, &after);
+        EXPECT_TRUE(EqualRect(&before, &after));
+    }
+}
+
+TEST_F(Windows, CtrlAFromTheKeyboardTogglesAlwaysOnTop)
+{
+    platform->Start();
+    SetForegroundWindow(Form1());
+    ASSERT_TRUE(Pump([&] { return GetForegroundWindow() == Form1(); }));
+    INPUT keys[4] = {};
+    const WORD codes[4] = {VK_CONTROL, 'A', 'A', VK_CONTROL};
+    for (int i = 0; i < 4; ++i) {
+        keys[i].type = INPUT_KEYBOARD;
+        keys[i].ki.wVk = codes[i];
+        keys[i].ki.dwFlags = i < 2 ? 0 : KEYEVENTF_KEYUP;
+    }
+    ASSERT_EQ(SendInput(4, keys, sizeof(INPUT)), 4u);
+    EXPECT_TRUE(Pump([&] { return platform->IsItemChecked(Form1::AlwaysOnTop); }));
+}
+
+TEST_F(Windows, TicksShowTheCompactCountWhileMinimised)
+{
+    platform->Start();
+    ShowWindow(Form1(), SW_MINIMIZE);
+    EXPECT_TRUE(platform->IsMinimised(WindowId::Form1));
+    EXPECT_TRUE(Pump([&] { return TextOf(Form1()).rfind(L"D:", 0) == 0; }));
+    ShowWindow(Form1(), SW_RESTORE);
+    EXPECT_FALSE(platform->IsMinimised(WindowId::Form1));
+    EXPECT_TRUE(Pump([&] { return TextOf(Form1()) == L"Tindrel"; }));
+}
+
+TEST_F(Windows, AboutWindowIsOneUnownedByTheMainWindowAndOffTheTaskbar)
+{
+    platform->Start();
+    platform->ShowModeless(WindowId::Form2);
+    HWND about = Form2();
+    ASSERT_NE(about, nullptr);
+    EXPECT_TRUE(IsWindowVisible(about));
+    EXPECT_EQ(TextOf(about), L"About Tindrel");
+    platform->ShowModeless(WindowId::Form2);
+    EXPECT_EQ(Form2(), about);
+    EXPECT_EQ(FindWindowExW(nullptr, about, L"TindrelForm", L"About Tindrel"), nullptr);
+
+    // Owned (so no taskbar button), but not by the main window, which would keep the
+    // About window above it.
+    HWND owner = GetWindow(about, GW_OWNER);
+    EXPECT_NE(owner, nullptr);
+    EXPECT_NE(owner, Form1());
+    EXPECT_FALSE(IsWindowVisible(owner));
+    const LONG exStyle = GetWindowLongW(about, GWL_EXSTYLE);
+    EXPECT_FALSE(exStyle & (WS_EX_APPWINDOW | WS_EX_TOPMOST | WS_EX_TOOLWINDOW));
+    const LONG style = GetWindowLongW(about, GWL_STYLE);
+    EXPECT_TRUE(style & WS_SYSMENU);
+    EXPECT_FALSE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME));
+    EXPECT_EQ(GetMenu(about), nullptr);
+
+    HWND exit = Control(Form2::Command1);
+    EXPECT_EQ(GetWindowLongW(exit, GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
+    EXPECT_EQ(TextOf(exit), L"E&xit");
+    const LRESULT def = SendMessageW(about, DM_GETDEFID, 0, 0);
+    EXPECT_EQ(HIWORD(def), DC_HASDEFID);
+    EXPECT_EQ(LOWORD(def), GetDlgCtrlID(exit));
+}
+
+TEST_F(Windows, AboutWindowFocusStartsOnTheFrameAndTabsInOrder)
+{
+    platform->Start();
+    platform->ShowModeless(WindowId::Form2);
+    HWND about = Form2();
+    HWND frame = Control(Form2::Picture1);
+    EXPECT_TRUE(Pump([&] { return GetFocus() == frame; })) << "focus on " << GetFocus();
+    HWND order[] = {frame, Control(Form2::Picture2), Control(Form2::Command1), frame};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(GetNextDlgTabItem(about, order[i], FALSE), order[i + 1]) << i;
+    for (ControlId label : {Form2::Label1, Form2::Label3, Form2::Label4, Form2::Label9})
+        EXPECT_FALSE(GetWindowLongW(Control(label), GWL_STYLE) & WS_TABSTOP) << label.name;
+}
+
+TEST_F(Windows, AboutWindowKeysEnterAndAltXCloseEscapeDoesNot)
+{
+    struct Case {
+        const char* key;
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"Enter", WM_KEYDOWN, VK_RETURN, 1, true},
+        {"Escape", WM_KEYDOWN, VK_ESCAPE, 1, false},
+        {"Alt+X", WM_SYSCHAR, 'x', 1 | (1 << 29), true},
+    };
+    platform->Start();
+    for (const Case& c : cases) {
+        platform->ShowModeless(WindowId::Form2);
+        HWND frame = Control(Form2::Picture1);
+        MSG msg{frame, c.message, c.wParam, c.lParam, 0, {}};
+        EXPECT_TRUE(platform->PreTranslate(msg)) << c.key;
+        EXPECT_EQ(Form2() == nullptr, c.closes) << c.key;
+        EXPECT_NE(Form1(), nullptr) << c.key;
+        platform->UnloadWindow(WindowId::Form2);
+    }
+    EXPECT_FALSE(QuitPosted());
+}
+
+TEST_F(Windows, ProgramEndsWhenTheLastWindowIsGone)
+{
+    platform->UnloadWindow(WindowId::Form2);  // absent: nothing happens
+    EXPECT_FALSE(QuitPosted());
+
+    platform->Start();
+    platform->ShowModeless(WindowId::Form2);
+    SendMessageW(Form1(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(Form1(), nullptr);
+    EXPECT_NE(Form2(), nullptr);
+    EXPECT_FALSE(QuitPosted());
+    SendMessageW(Form2(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(Form2(), nullptr);
+    EXPECT_TRUE(QuitPosted());
+    EXPECT_TRUE(endedWith.empty());
+}
+
+TEST_F(Windows, ClosedAboutWindowIsBuiltAfreshAndTheClockRunsOn)
+{
+    platform->Start();
+    platform->ShowModeless(WindowId::Form2);
+    Command(Form2::Command1);
+    EXPECT_EQ(Form2(), nullptr);
+    EXPECT_NE(Form1(), nullptr);
+    EXPECT_FALSE(QuitPosted());
+    platform->ShowModeless(WindowId::Form2);
+    ASSERT_NE(Form2(), nullptr);
+    EXPECT_EQ(TextOf(Control(Form2::Label9)),
+              L"The Millennium is almost here...          Are your computers ready?");
+}
+
+TEST_F(Windows, ExitDestroysBothWindowsAndEndsAtOnce)
+{
+    for (const bool aboutOpen : {false, true}) {
+        endedWith.clear();
+        platform->Start();
+        if (aboutOpen)
+            platform->ShowModeless(WindowId::Form2);
+        Command(Form1::ExitButton);
+        EXPECT_EQ(Form1(), nullptr);
+        EXPECT_EQ(Form2(), nullptr) << "About open: " << aboutOpen;
+        EXPECT_EQ(endedWith, std::vector<UINT>{0});
+        QuitPosted();
+    }
+}
+
+TEST_F(Windows, NativeHandleIsTheMainWindow)
+{
+    EXPECT_EQ(platform->GetNativeHandle(WindowId::Form1), 0u);
+    platform->Start();
+    EXPECT_EQ(platform->GetNativeHandle(WindowId::Form1), reinterpret_cast<NativeHandle>(Form1()));
+    platform->SetWindowPos(platform->GetNativeHandle(WindowId::Form1), HwndTopmost, 0, 0, 0, 0,
+                           SwpNoMove | SwpNoSize);
+    EXPECT_TRUE(GetWindowLongW(Form1(), GWL_EXSTYLE) & WS_EX_TOPMOST);
+    // The check mark is not touched: the two disagree until the next command.
+    EXPECT_FALSE(platform->IsItemChecked(Form1::AlwaysOnTop));
+}
+
+} // namespace
+} // namespace tindrel::win32
