@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ struct Key {
     Qt::KeyboardModifiers modifiers;
     bool closes;
 };
+
+void PrintTo(const Key& k, std::ostream* os) { *os << k.name; }
 
 class AboutKeys : public ::testing::TestWithParam<Key> {};
 

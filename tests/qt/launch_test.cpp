@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace tindrel {
 namespace {
 
@@ -78,6 +80,8 @@ struct Failure {
     const char* program;      // put on PATH under the GNOME tool's name, or nothing
     const char* names;        // what the message must name
 };
+
+void PrintTo(const Failure& f, std::ostream* os) { *os << f.name; }
 
 class LaunchFailure : public Launch, public ::testing::WithParamInterface<Failure> {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ struct Case {
     std::vector<std::string> installed;
     Argv expected;
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << '"' << c.desktop << '"'; }
 
 class DateTimeSettings : public ::testing::TestWithParam<Case> {};
 

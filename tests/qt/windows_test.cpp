@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 namespace tindrel {
@@ -40,6 +41,8 @@ struct Placed {
     const char* container;
     QRect geometry;  // in the container's client area, inside any border
 };
+
+void PrintTo(const Placed& p, std::ostream* os) { *os << p.name; }
 
 class ControlGeometry : public ::testing::TestWithParam<Placed> {};
 
@@ -83,6 +86,8 @@ struct Frame {
     bool menuBar;
     bool minimiseButton;
 };
+
+void PrintTo(const Frame& f, std::ostream* os) { *os << (f.window == WindowId::Form1 ? "Form1" : "Form2"); }
 
 class WindowFrame : public ::testing::TestWithParam<Frame> {};
 
@@ -156,6 +161,8 @@ struct Typeface {
     bool bold;
     bool italic;
 };
+
+void PrintTo(const Typeface& t, std::ostream* os) { *os << t.label; }
 
 class LabelFont : public ::testing::TestWithParam<Typeface> {};
 
