@@ -14,7 +14,7 @@ namespace tindrel::win32 {
 
 class Win32Platform final : public Platform {
 public:
-    using EndFunction = void (*)(UINT exitCode);
+    using EndFunction = void(WINAPI*)(UINT exitCode);
 
     // endProgram ends the process; tests hand in their own.
     explicit Win32Platform(HINSTANCE instance, EndFunction endProgram = &ExitProcess);

@@ -15,7 +15,7 @@ namespace tindrel::win32 {
 namespace {
 
 std::vector<UINT> endedWith;
-void RecordEnd(UINT exitCode) { endedWith.push_back(exitCode); }
+void WINAPI RecordEnd(UINT exitCode) { endedWith.push_back(exitCode); }
 
 std::wstring TextOf(HWND hwnd)
 {
