@@ -1,5 +1,6 @@
 #!/bin/sh
-# Runs a 64-bit Windows program under Wine: wine64-run.sh PREFIX PROGRAM [ARGS...]
+# Runs a 64-bit Windows program under Wine: wine64-run.sh PREFIX [PROGRAM [ARGS...]]
+# Without a program it only makes the prefix.
 # PREFIX is a Wine prefix of the caller's own, made on first use: no Mono, no Gecko, no menu
 # entries written into HOME. The 64-bit loader is named outright: once 32-bit Wine is
 # installed, plain `wine` picks the 32-bit one, which this kernel cannot start.
@@ -17,4 +18,5 @@ if [ ! -f "$prefix/system.reg" ]; then
         env -u DISPLAY -u WAYLAND_DISPLAY /usr/lib/wine/wine64 wineboot -i
         /usr/lib/wine/wineserver -w'
 fi
+[ $# -eq 0 ] && exit 0
 exec "$wine" "$@"

@@ -1,0 +1,240 @@
+"""The shipped 32-bit Tindrel.exe, read byte for byte: headers, imports and resources.
+
+    /usr/bin/python3 check_exe.py PATH/Tindrel.exe [unittest options]
+
+Debian's pefile finds the sections, imports and resource directory; the version record is
+walked here from its raw bytes, because its block order is part of what is checked and
+pefile's parsed view does not keep it.
+"""
+
+import struct
+import sys
+import unittest
+
+import pefile
+
+EXE = None  # set from the command line
+
+RT_BITMAP, RT_ICON, RT_GROUP_ICON, RT_VERSION = 2, 3, 14, 16
+
+# DLLs that come with every Windows; a MinGW runtime DLL (libstdc++-6, libgcc_s_*,
+# libwinpthread-1) or anything else would have to travel with the program.
+SYSTEM_DLLS = {
+    "kernel32.dll", "user32.dll", "gdi32.dll", "comctl32.dll", "comdlg32.dll",
+    "advapi32.dll", "shell32.dll", "shlwapi.dll", "ole32.dll", "oleaut32.dll",
+    "msvcrt.dll", "version.dll", "uxtheme.dll", "winmm.dll", "ntdll.dll",
+}
+
+STRINGS = [
+    ("Comments", "What will happen to your computers at the passing of the new Millennium?"),
+    ("CompanyName", "Brisvane"),
+    ("ProductName", "Tindrel"),
+    ("FileVersion", "1.00"),
+    ("ProductVersion", "1.00"),
+    ("InternalName", "Tindrel"),
+    ("OriginalFilename", "Tindrel.exe"),
+]
+
+
+def setUpModule():
+    global PE
+    PE = pefile.PE(EXE)
+
+
+def resources(type_id):
+    """{resource id: [(language, bytes)]} of one resource type."""
+    found = {}
+    for rtype in PE.DIRECTORY_ENTRY_RESOURCE.entries:
+        if rtype.id != type_id:
+            continue
+        for entry in rtype.directory.entries:
+            key = entry.id if entry.id is not None else str(entry.name)
+            for lang in entry.directory.entries:
+                data = lang.data.struct
+                found.setdefault(key, []).append(
+                    (lang.id, PE.get_data(data.OffsetToData, data.Size)))
+    return found
+
+
+def only_resource(type_id, res_id):
+    """The bytes of resource `res_id` of `type_id`, which must exist in one language only."""
+    found = resources(type_id).get(res_id, [])
+    if len(found) != 1:
+        raise AssertionError(f"resource {res_id} of type {type_id}: {len(found)} languages")
+    return found[0][1]
+
+
+# The version record: nested nodes of (wLength, wValueLength, wType, key, value, children).
+
+class Node:
+    def __init__(self, key, wtype, value, children):
+        self.key, self.type, self.value, self.children = key, wtype, value, children
+
+    def text(self):
+        # wValueLength of a text node counts UTF-16 units, its closing NUL included.
+        raw = self.value.decode("utf-16-le")
+        if not raw.endswith("\0") or "\0" in raw[:-1]:
+            raise ValueError(f"{self.key}: value {raw!r} is not one NUL-terminated text")
+        return raw[:-1]
+
+
+def align4(offset):
+    return (offset + 3) & ~3
+
+
+def parse_node(data, offset):
+    """One node at `offset`; returns (Node, offset of the byte after it)."""
+    length, value_length, wtype = struct.unpack_from("<HHH", data, offset)
+    end = offset + length
+    if length < 6 or end > len(data):
+        raise ValueError(f"node at {offset}: length {length} runs past the record")
+    key_start = pos = offset + 6
+    while data[pos:pos + 2] != b"\0\0":
+        pos += 2
+        if pos >= end:
+            raise ValueError(f"node at {offset}: key without end")
+    key = data[key_start:pos].decode("utf-16-le")
+    pos = align4(pos + 2)
+    size = value_length * 2 if wtype == 1 else value_length
+    value = data[pos:pos + size]
+    if pos + size > end:
+        raise ValueError(f"{key}: value runs past its node")
+    pos = align4(pos + size)
+    children = []
+    while pos < end:
+        child, pos = parse_node(data, pos)
+        if pos > end:
+            raise ValueError(f"{child.key} runs past its parent {key}")
+        children.append(child)
+        pos = align4(pos)
+    return Node(key, wtype, value, children), end
+
+
+def parse_version_record(data):
+    root, end = parse_node(data, 0)
+    if align4(end) < len(data.rstrip(b"\0")):
+        raise ValueError(f"{len(data) - end} bytes after the record")
+    return root
+
+
+class Headers(unittest.TestCase):
+
+    def test_a_32_bit_windows_gui_program(self):
+        self.assertEqual(PE.FILE_HEADER.Machine, pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_I386"])
+        self.assertEqual(PE.OPTIONAL_HEADER.Magic, pefile.OPTIONAL_HEADER_MAGIC_PE)
+        self.assertEqual(PE.OPTIONAL_HEADER.Subsystem,
+                         pefile.SUBSYSTEM_TYPE["IMAGE_SUBSYSTEM_WINDOWS_GUI"])
+        self.assertTrue(PE.is_exe())
+        self.assertFalse(PE.is_dll())
+
+    def test_image_version_1_0(self):
+        self.assertEqual((PE.OPTIONAL_HEADER.MajorImageVersion,
+                          PE.OPTIONAL_HEADER.MinorImageVersion), (1, 0))
+
+
+class Imports(unittest.TestCase):
+
+    def imports(self):
+        return {entry.dll.decode().lower(): {i.name.decode() for i in entry.imports if i.name}
+                for entry in PE.DIRECTORY_ENTRY_IMPORT}
+
+    def test_only_dlls_that_come_with_windows(self):
+        dlls = set(self.imports())
+        self.assertLessEqual(dlls, SYSTEM_DLLS, f"imports {sorted(dlls)}")
+        self.assertFalse(hasattr(PE, "DIRECTORY_ENTRY_DELAY_IMPORT"), "delay-loaded DLLs")
+
+    def test_set_window_pos_from_user32(self):
+        imports = self.imports()
+        self.assertIn("SetWindowPos", imports.get("user32.dll", set()))
+        others = [dll for dll, names in imports.items()
+                  if dll != "user32.dll" and "SetWindowPos" in names]
+        self.assertEqual(others, [])
+
+
+class VersionRecord(unittest.TestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        cls.root = parse_version_record(only_resource(RT_VERSION, 1))
+
+    def test_fixed_fields(self):
+        self.assertEqual(self.root.key, "VS_VERSION_INFO")
+        self.assertEqual(len(self.root.value), 52)
+        (signature, _struct_version, file_ms, file_ls, product_ms, product_ls, flags_mask,
+         flags, os_, file_type, subtype, date_ms, date_ls) = struct.unpack("<13I",
+                                                                           self.root.value)
+        self.assertEqual(signature, 0xFEEF04BD)
+        self.assertEqual((file_ms >> 16, file_ms & 0xFFFF, file_ls >> 16, file_ls & 0xFFFF),
+                         (1, 0, 0, 0), "file version")
+        self.assertEqual((product_ms >> 16, product_ms & 0xFFFF,
+                          product_ls >> 16, product_ls & 0xFFFF), (1, 0, 0, 0),
+                         "product version")
+        self.assertEqual((flags_mask, flags), (0, 0))
+        self.assertEqual(os_, 0x4, "VOS__WINDOWS32")
+        self.assertEqual((file_type, subtype), (1, 0), "VFT_APP, no subtype")
+        self.assertEqual((date_ms, date_ls), (0, 0))
+
+    def test_translation_block_first_then_the_strings(self):
+        self.assertEqual([child.key for child in self.root.children],
+                         ["VarFileInfo", "StringFileInfo"])
+        var_file_info = self.root.children[0]
+        self.assertEqual([v.key for v in var_file_info.children], ["Translation"])
+        language, codepage = struct.unpack("<HH", var_file_info.children[0].value)
+        self.assertEqual((hex(language), hex(codepage)), ("0x409", "0x4b0"))
+
+    def test_one_string_table_with_the_seven_strings_in_order(self):
+        blocks = [child for child in self.root.children if child.key == "StringFileInfo"]
+        self.assertEqual(len(blocks), 1)
+        string_file_info = blocks[0]
+        self.assertEqual([t.key for t in string_file_info.children], ["040904B0"])
+        table = string_file_info.children[0]
+        self.assertEqual([(s.key, s.type, s.text()) for s in table.children],
+                         [(key, 1, text) for key, text in STRINGS])
+
+
+class Icon(unittest.TestCase):
+
+    def test_group_1_holds_30001_at_32_and_30002_at_16_in_16_colours(self):
+        group = only_resource(RT_GROUP_ICON, 1)
+        reserved, kind, count = struct.unpack_from("<HHH", group)
+        self.assertEqual((reserved, kind, count), (0, 1, 2))
+        entries = [struct.unpack_from("<BBBBHHIH", group, 6 + 14 * i) for i in range(count)]
+        # width, height, colours, reserved, planes, bits per pixel, bytes, image id
+        self.assertEqual([(e[0], e[1], e[2], e[4], e[5], e[7]) for e in entries],
+                         [(32, 32, 16, 1, 4, 30001), (16, 16, 16, 1, 4, 30002)])
+        for entry in entries:
+            image = only_resource(RT_ICON, entry[7])
+            self.assertEqual(len(image), entry[6], f"length of icon {entry[7]}")
+
+    def test_each_image_is_a_4_bit_dib_with_its_mask(self):
+        self.assertEqual(sorted(resources(RT_ICON)), [30001, 30002], "icon images")
+        for image_id, size in ((30001, 32), (30002, 16)):
+            with self.subTest(image=image_id):
+                image = only_resource(RT_ICON, image_id)
+                header, width, height, planes, bits, compression = struct.unpack_from(
+                    "<IiiHHI", image)
+                self.assertEqual((header, width, height, planes, bits, compression),
+                                 (40, size, 2 * size, 1, 4, 0))
+                colour_row = (size * 4 + 31) // 32 * 4
+                mask_row = (size + 31) // 32 * 4
+                self.assertEqual(len(image), 40 + 16 * 4 + size * (colour_row + mask_row))
+
+
+class Logo(unittest.TestCase):
+
+    def test_one_bitmap_66_by_114_in_24_bits(self):
+        bitmaps = resources(RT_BITMAP)
+        self.assertEqual(len(bitmaps), 1, f"bitmaps {sorted(bitmaps)}")
+        (_lang, image), = next(iter(bitmaps.values()))
+        header, width, height, planes, bits, compression = struct.unpack_from("<IiiHHI", image)
+        self.assertEqual((header, width, abs(height), planes, bits, compression),
+                         (40, 66, 114, 1, 24, 0))
+        row = (66 * 3 + 3) // 4 * 4
+        self.assertGreaterEqual(len(image), 40 + row * 114)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    EXE = sys.argv.pop(1)
+    unittest.main(verbosity=2)

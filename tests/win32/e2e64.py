@@ -1,0 +1,190 @@
+"""Tindrel.exe end to end under 64-bit Wine, on a private Xvfb with openbox.
+
+The clock is pinned with libfaketime to the last minute of 1999, in UTC, en-US. The X side
+(titles, states, geometry) is read through xprop and xwininfo as for the Linux program;
+the label texts and window styles, which X does not show, through window_probe.exe, a
+Windows program that lists the windows of the same Wine session.
+"""
+
+import time
+import unittest
+from datetime import date, datetime, timedelta, timezone
+
+from wine_desktop import desktop, from_build, start_program
+
+START_TIMEOUT = 120   # the first start also makes the Wine prefix
+TIMEOUT = 20
+CLOCK_START = datetime(1999, 12, 31, 23, 59, 30, tzinfo=timezone.utc)
+WS_EX_TOPMOST = 0x8
+
+WEEKDAYS = ["Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"]
+MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"]
+
+
+def readout(t):
+    """(date-and-time line, mode heading, count line, compact title) of one reading, en-US."""
+    d = (date(2000, 1, 1) - t.date()).days
+    if t.year < 2000:
+        heading = "Time left till Year 2000:"
+        fields = (d - 1, 23 - t.hour, 59 - t.minute, 60 - t.second)
+        title_days = d - 1
+    else:
+        heading = "Time Since Year 2000 Passed:"
+        fields = (abs(d), t.hour, t.minute, t.second)
+        title_days = d
+    hour12 = t.hour % 12 or 12
+    line = (f"{WEEKDAYS[t.weekday()]}, {MONTHS[t.month - 1]} {t.day} {t.year}  -  "
+            f"{hour12}:{t.minute:02}:{t.second:02} {'AM' if t.hour < 12 else 'PM'}")
+    count = "Days: {}   Hours: {}   Minutes: {}   Seconds: {}".format(*fields)
+    compact = "D:{}  H:{}  M:{}  S:{}".format(title_days, *fields[1:])
+    return line, heading, count, compact
+
+
+class Probe:
+    """The windows of the Wine session as window_probe.exe lists them."""
+
+    FIELDS = ("kind", "handle", "parent", "cls", "style", "exstyle", "x", "y", "width",
+              "height", "client_width", "client_height", "text")
+
+    def __init__(self, session):
+        self.session = session
+        self.argv = [from_build("TINDREL_WINE_RUN"), from_build("TINDREL_WINEPREFIX"),
+                     from_build("TINDREL_PROBE")]
+
+    def windows(self):
+        out = self.session.run(self.argv, timeout=60)
+        rows = []
+        for line in out.splitlines():
+            values = line.split("\t")
+            if len(values) != len(self.FIELDS):
+                raise desktop.CommandFailed(f"window_probe: unexpected line {line!r}")
+            row = dict(zip(self.FIELDS, values))
+            for key in ("style", "exstyle"):
+                row[key] = int(row[key], 16)
+            for key in ("x", "y", "width", "height", "client_width", "client_height"):
+                row[key] = int(row[key])
+            rows.append(row)
+        return rows
+
+    def main_window(self):
+        """The main window and its clock labels, top to bottom, or None."""
+        rows = self.windows()
+        for top in (r for r in rows if r["kind"] == "window"):
+            panel = [r for r in rows if r["parent"] in
+                     {c["handle"] for c in rows if c["parent"] == top["handle"]}]
+            if any(r["text"] == "Current Date and Time:" for r in panel):
+                return top, [r["text"] for r in sorted(panel, key=lambda r: r["y"])]
+        return None
+
+    def top_level_titles(self):
+        return [r["text"] for r in self.windows() if r["kind"] == "window"]
+
+
+class WineDesktopTest(unittest.TestCase):
+
+    def setUp(self):
+        self.session = desktop.Session()
+        self.addCleanup(self.session.close)
+        # One offset for every process of the session, the Wine server's included.
+        self.offset = int(CLOCK_START.timestamp() - time.time())
+        self.app = start_program(self.session, env={
+            "LD_PRELOAD": desktop.FAKETIME_LIB, "FAKETIME": f"{self.offset:+d}",
+            "FAKETIME_DONT_FAKE_MONOTONIC": "1", "NO_FAKE_STAT": "1",
+            "TZ": "UTC", "LC_ALL": "en_US.UTF-8", "LANG": "en_US.UTF-8"})
+        self.probe = Probe(self.session)
+        self.main = self.app.wait_window("Tindrel", timeout=START_TIMEOUT)
+
+    def now(self):
+        return datetime.fromtimestamp(int(time.time()) + self.offset, timezone.utc)
+
+    def recent_readouts(self):
+        """Readouts of the last few seconds: a tick may come late, and reading takes time."""
+        now = self.now()
+        return [readout(now - timedelta(seconds=s)) for s in range(-1, 5)]
+
+    def exit_by_menu(self, window):
+        window.keys("alt+o", "x")
+        self.assertEqual(self.app.wait_exit(TIMEOUT), 0, self.app.output())
+        desktop.wait_for(lambda: self.session.windows(pid=self.app.pid), lambda w: w == [],
+                         TIMEOUT, "no window of the program left")
+
+
+class MainWindow(WineDesktopTest):
+
+    def test_clock_title_on_top_and_exit(self):
+        main = self.main
+        self.assertEqual(main.wm_state(), "Normal")
+
+        # Centred: the frame on the X screen, the window rectangle as Windows sees it.
+        x, y, width, height = main.frame_geometry()
+        self.assertLessEqual(abs(2 * x + width - self.session.width), 3, main.frame_geometry())
+        self.assertLessEqual(abs(2 * y + height - self.session.height), 3,
+                             main.frame_geometry())
+        top, _ = desktop.wait_for(self.probe.main_window, what="the main window in the probe")
+        self.assertLessEqual(abs(2 * top["x"] + top["width"] - self.session.width), 1, top)
+        self.assertLessEqual(abs(2 * top["y"] + top["height"] - self.session.height), 1, top)
+        self.assertEqual((top["client_width"], top["client_height"]), (281, 126))
+
+        # The three clock lines hold one reading of the pinned clock.
+        _, labels = self.probe.main_window()
+        self.assertEqual(labels[0], "Current Date and Time:")
+        self.assertIn(tuple(labels[1:4]), [r[:3] for r in self.recent_readouts()], labels)
+
+        # Minimised, the title is the compact count at the next tick; restored, "Tindrel".
+        main.minimise()
+        desktop.wait_for(main.title, lambda t: t in [r[3] for r in self.recent_readouts()],
+                         TIMEOUT, "the compact count in the title")
+        main.restore()
+        desktop.wait_for(main.title, lambda t: t == "Tindrel", TIMEOUT, "the title Tindrel")
+
+        # Ctrl+A puts the window on top and back, where it is.
+        place = main.geometry()
+        for on in (True, False):
+            main.keys("ctrl+a")
+            desktop.wait_for(main.states, lambda s: ("_NET_WM_STATE_ABOVE" in s) == on,
+                             TIMEOUT, f"_NET_WM_STATE_ABOVE {'set' if on else 'cleared'}")
+            top, _ = self.probe.main_window()
+            self.assertEqual(bool(top["exstyle"] & WS_EX_TOPMOST), on, top)
+            self.assertEqual(main.geometry(), place)
+
+        self.exit_by_menu(main)
+
+
+class AboutWindow(WineDesktopTest):
+
+    def about_windows(self):
+        return self.session.windows(pid=self.app.pid, title="About Tindrel")
+
+    def open_about(self):
+        self.main.keys("alt+h", "a")
+        return desktop.wait_for(self.about_windows, lambda w: len(w) == 1, TIMEOUT,
+                                "one About window")[0]
+
+    def test_one_about_window_without_taskbar_entry(self):
+        about = self.open_about()
+        self.assertIn("_NET_WM_STATE_SKIP_TASKBAR", about.states())
+        self.assertNotIn("_NET_WM_STATE_SKIP_TASKBAR", self.main.states())
+        self.assertNotEqual(about.transient_for(), self.main.id)
+
+        # About again (it may bring the About window to the front); Ctrl+A typed into the
+        # main window after it shows when the program has handled both.
+        self.main.keys("alt+h", "a")
+        self.main.keys("ctrl+a")
+        desktop.wait_for(self.main.states, lambda s: "_NET_WM_STATE_ABOVE" in s, TIMEOUT,
+                         "_NET_WM_STATE_ABOVE after the second About")
+        self.assertEqual(self.about_windows(), [about])
+        self.assertEqual(self.probe.top_level_titles().count("About Tindrel"), 1)
+
+        # Enter presses its Exit button; the clock runs on.
+        about.keys("Return")
+        desktop.wait_for(self.about_windows, lambda w: w == [], TIMEOUT, "the About window gone")
+        self.assertTrue(self.app.running())
+        desktop.wait_for(self.main.title, lambda t: t == "Tindrel", TIMEOUT)
+
+    def test_exit_closes_the_about_window_too(self):
+        self.open_about()
+        self.exit_by_menu(self.main)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

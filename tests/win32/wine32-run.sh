@@ -1,0 +1,49 @@
+#!/bin/bash
+# Runs a 32-bit Windows program under 32-bit Wine: wine32-run.sh PREFIX [PROGRAM [ARGS...]]
+# Without a program it only makes the prefix.
+#
+# This kernel cannot start 32-bit Linux programs, and 32-bit Wine is one. So the program
+# runs in a user and mount namespace of its own, with a private binfmt_misc that hands
+# 32-bit x86 ELF files to qemu-i386-static; the host's binfmt_misc is not touched. Every
+# process that Wine starts from there (wineboot, services, explorer) inherits the
+# namespace. The Wine server is the native 64-bit one.
+#
+# PREFIX is a 32-bit Wine prefix of the caller's own, made on first use (minutes under
+# the emulator). Under it a raised Windows exception ends the emulated process, so this
+# serves smoke runs, not test suites.
+set -euo pipefail
+
+if [[ "${1:-}" != --in-namespace ]]; then
+    exec unshare --user --map-root-user --mount "$0" --in-namespace "$@"
+fi
+shift
+prefix=$1
+shift
+
+mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
+# ELF, 32-bit, little endian, executable or shared object, machine 3 (i386). F: qemu is
+# opened now, so it is found whatever the program's own root or mounts.
+printf '%s' ':i386-qemu:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386-static:F' \
+    > /proc/sys/fs/binfmt_misc/register
+
+# Without room reserved below 2 GiB Wine cannot map its shared data; much more makes each
+# start take about a minute.
+export QEMU_RESERVED_VA=0x81000000
+export WINEPREFIX="$prefix" WINEARCH=win32 WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export WINESERVER=/usr/lib/wine/wineserver64
+# libfaketime would make Wine see its prefix as newer than itself and rebuild it.
+export NO_FAKE_STAT=1
+
+if [[ ! -f "$prefix/system.reg" ]]; then
+    mkdir -p "$(dirname "$prefix")"
+    flock "$prefix.lock" bash -c '
+        [[ -f "$WINEPREFIX/system.reg" ]] && exit 0
+        env -u DISPLAY -u WAYLAND_DISPLAY /usr/lib/wine/wine wineboot -i
+        "$WINESERVER" -w
+        # A crash ends the process at once: winedbg would take minutes under the emulator.
+        sed -i "s/^\"Debugger\"=\"winedbg --auto %ld %ld\"\$/\"Debugger\"=\"false\"/" \
+            "$WINEPREFIX/system.reg"'
+fi
+[[ $# -eq 0 ]] && exit 0
+exec /usr/lib/wine/wine "$@"

@@ -1,0 +1,37 @@
+"""Windows programs under Wine on the private desktop of tests/e2e/desktop.py.
+
+The build passes the program and a Wine prefix of the test's own in the environment:
+TINDREL_EXE, TINDREL_WINEPREFIX, and TINDREL_WINE_RUN (the script that runs a program in
+that prefix: cmake/wine64-run.sh or tests/win32/wine32-run.sh).
+"""
+
+import os
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import desktop  # noqa: E402  (the shared harness)
+
+WINESERVER = "/usr/lib/wine/wineserver64"
+
+
+def from_build(name):
+    value = os.environ.get(name)
+    if not value:
+        raise SystemExit(f"{name} is not set; run this test through CTest")
+    return value
+
+
+def stop_wine_server(prefix):
+    """Ends the prefix's Wine server and with it every Windows process still in it."""
+    subprocess.run([WINESERVER, "-k"], env={**os.environ, "WINEPREFIX": prefix},
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False,
+                   timeout=30)
+
+
+def start_program(session, env=None):
+    """Starts TINDREL_EXE in the session; its Wine server ends when the session closes."""
+    prefix = from_build("TINDREL_WINEPREFIX")
+    session.add_cleanup(lambda: stop_wine_server(prefix))
+    return session.launch([from_build("TINDREL_WINE_RUN"), prefix, from_build("TINDREL_EXE")],
+                          env=env)
