@@ -70,8 +70,13 @@ void QtPlatform::Show(WindowId window)
         return;
     }
     if (w->description().placement == Placement::CentreScreen) {
+        // The whole window, frame included, goes to the middle of the screen; where the
+        // frame cannot be known beforehand, the client area does.
+        const QMargins frame = ExpectedFrameMargins(w);
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-        w->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, w->sizeHint(), screen));
+        const QSize outer = w->sizeHint().grownBy(frame);
+        const QRect placed = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, outer, screen);
+        w->setGeometry(placed.marginsRemoved(frame));
     }
     w->show();
 }
