@@ -65,6 +65,9 @@ void QtPlatform::Show(WindowId window)
     if (w == nullptr)
         return;
     if (w->isVisible()) {
+        // Shown again: the same window, brought back and to the front.
+        if (w->isMinimized())
+            w->showNormal();
         w->raise();
         w->activateWindow();
         return;

@@ -33,6 +33,18 @@ TEST(ShowModeless, TwiceLeavesOneAboutWindow)
     EXPECT_EQ(LoadedAboutWindows(), 1);
 }
 
+TEST(ShowModeless, BringsBackTheSameWindowWhenMinimised)
+{
+    QtPlatform platform;
+    platform.ShowModeless(WindowId::Form2);
+    FormWindow* w = platform.Window(WindowId::Form2);
+    w->showMinimized();
+    platform.ShowModeless(WindowId::Form2);
+    EXPECT_EQ(platform.Window(WindowId::Form2), w);
+    EXPECT_FALSE(w->isMinimized());
+    EXPECT_EQ(LoadedAboutWindows(), 1);
+}
+
 TEST(ShowModeless, AfterUnloadBuildsAFreshWindow)
 {
     QtPlatform platform;
