@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tindrel::win32 {
@@ -422,6 +424,43 @@ TEST_F(Windows, NativeHandleIsTheMainWindow)
     EXPECT_TRUE(GetWindowLongW(Form1(), GWL_EXSTYLE) & WS_EX_TOPMOST);
     // The check mark is not touched: the two disagree until the next command.
     EXPECT_FALSE(platform->IsItemChecked(Form1::AlwaysOnTop));
+}
+
+TEST_F(Windows, FailedLaunchShowsTheSystemMessageWhileTheClockRunsOn)
+{
+    platform->Start();
+    HWND label = Control(Form1::Label1);
+    std::wstring message;
+    bool ticked = false;
+    // The message box is modal: a second thread reads it, watches the clock and closes it.
+    std::thread reader([&] {
+        const ULONGLONG end = GetTickCount64() + 10000;
+        HWND box = nullptr;
+        while (!box && GetTickCount64() < end) {
+            box = FindWindowW(L"#32770", L"Tindrel");
+            Sleep(20);
+        }
+        if (!box)
+            return;
+        for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+            message += TextOf(child) + L"|";
+        const std::wstring first = TextOf(label);
+        while (!ticked && GetTickCount64() < end) {
+            ticked = TextOf(label) != first;
+            Sleep(50);
+        }
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+    });
+    platform->LaunchProgram("tindrel-missing.exe");
+    reader.join();
+    EXPECT_NE(message.find(L"Cannot start \"tindrel-missing.exe\"."), std::wstring::npos)
+        << Narrow(message);
+    EXPECT_NE(message.find(SystemMessage(ERROR_FILE_NOT_FOUND)), std::wstring::npos)
+        << Narrow(message);
+    EXPECT_TRUE(ticked) << "no tick while the message was shown";
+    EXPECT_NE(Form1(), nullptr);
+    EXPECT_TRUE(endedWith.empty());
+    EXPECT_FALSE(QuitPosted());
 }
 
 } // namespace
