@@ -17,9 +17,11 @@ from __future__ import annotations
 
 import atexit
 import ctypes
+import datetime
 import json
 import os
 import re
+import select
 import shutil
 import signal
 import subprocess
@@ -98,6 +100,21 @@ def faketime_env(start, speed=None, timestamp_file=None):
     return env
 
 
+def set_faketime(app, timestamp_file, reading):
+    """Sets the clock of a running program started with faketime_env(timestamp_file=...).
+
+    libfaketime adds the time since the program started to a "@" time read from the file,
+    so the time written is `reading` less that. Written by rename, so that the program
+    never reads a half-written file.
+    """
+    since_start = datetime.timedelta(seconds=time.time() - app.started)
+    spec = (reading - since_start).strftime("@%Y-%m-%d %H:%M:%S")
+    temporary = f"{timestamp_file}.new"
+    with open(temporary, "w") as f:
+        f.write(spec + "\n")
+    os.replace(temporary, timestamp_file)
+
+
 def _child_setup():
     # Runs in the child between fork and exec: die with the test process, whatever kills it.
     _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0)
@@ -137,6 +154,10 @@ def processes_with_marker(marker_value):
             if needle in _proc_environ(pid) and not _is_zombie(pid):
                 found.append((pid, _proc_cmdline(pid)))
     return found
+
+
+def _readable(stream, timeout):
+    return bool(select.select([stream], [], [], timeout)[0])
 
 
 def _reap_children():
@@ -336,10 +357,22 @@ class Window:
         return f"0x{self.id:x}"
 
 
+def _stacks(session, pid):
+    if not shutil.which("gdb"):
+        return ""
+    try:
+        return f"threads of {_proc_cmdline(pid)}:\n" + session.run(
+            ["gdb", "-p", str(pid), "-batch", "-ex", "thread apply all bt 15"],
+            timeout=30, check=False)
+    except CommandFailed as error:
+        return f"no stack trace: {error}"
+
+
 class App:
     """A program started in a session."""
 
     def __init__(self, session, process, log_path, argv):
+        self.started = time.time()     # wall-clock time of the start, for set_faketime
         self.session = session
         self.process = process
         self.log_path = log_path
@@ -377,9 +410,18 @@ class App:
                     f"{self.argv[0]} ended with status {self.process.returncode} before a "
                     f"window {title!r} appeared; its output:\n{self.output()}")
             return [w for w in self.windows(title) if not visible or w.wm_state() == "Normal"]
-        found = wait_for(find, lambda f: len(f) == 1, timeout=timeout,
-                         what=f"one window titled {title!r} of pid {self.pid}")
+        try:
+            found = wait_for(find, lambda f: len(f) == 1, timeout=timeout,
+                             what=f"one window titled {title!r} of pid {self.pid}")
+        except WaitTimeout as error:
+            raise WaitTimeout(f"{error}\nwindows on the screen: {self.session.describe()}\n"
+                              f"output of {self.argv[0]}:\n{self.output()}\n"
+                              f"{self.stacks()}") from None
         return found[0]
+
+    def stacks(self):
+        """Where the program's threads are, for the message of a failed wait (needs gdb)."""
+        return _stacks(self.session, self.pid) if self.running() else ""
 
     def stop(self, timeout=3.0):
         if self.process.poll() is None:
@@ -485,9 +527,16 @@ class Session:
                      "the accessibility bus to start")
 
         if window_manager:
+            # Openbox claims the screen early in its start-up but drops map requests that
+            # come before the start-up has ended, which leaves a window unmapped for good.
+            # It runs its --startup command once it is ready to manage windows.
+            ready = os.path.join(self.dir, "openbox-ready")
             wm = self._spawn("openbox", ["openbox", "--sm-disable", "--config-file",
-                                         self._openbox_config()], base)
+                                         self._openbox_config(), "--startup",
+                                         f"touch {ready}"], base)
             self._infra.append(("openbox", wm))
+            wait_for(lambda: os.path.exists(ready), timeout=timeout,
+                     what="openbox to finish its start-up")
             wait_for(self._window_manager_name, lambda n: n == "Openbox", timeout,
                      "openbox to manage the screen")
 
@@ -583,6 +632,26 @@ class Session:
             found.append(window)
         return found
 
+    def describe(self):
+        """The managed windows, for failure messages: id, pid, title, WM_STATE."""
+        rows = []
+        for window in self.windows():
+            try:
+                rows.append((str(window), window.wm_pid(), window.title(), window.wm_state()))
+            except CommandFailed:
+                pass
+        if not rows:
+            # Nothing managed: say whether a window manager runs and what is mapped at all.
+            try:
+                rows.append(("window manager", self._window_manager_name()))
+                for name, process in self._infra:
+                    if name == "openbox":
+                        rows.append(_stacks(self, process.pid))
+                rows.append(self.run(["xwininfo", "-root", "-children"]).strip())
+            except CommandFailed as error:
+                rows.append(str(error))
+        return rows
+
     def screenshot(self, path):
         self.run(["import", "-window", "root", str(path)], timeout=30)
         return path
@@ -605,8 +674,10 @@ class Session:
             else:
                 full[key] = value
         name = f"app{len(self.apps)}-{os.path.basename(argv[0])}"
+        started = time.time()
         process = self._spawn(name, argv, full)
         app = App(self, process, os.path.join(self.dir, f"{name}.log"), argv)
+        app.started = started
         self.apps.append(app)
         return app
 
@@ -614,16 +685,38 @@ class Session:
         """The accessibility tree of one application, read over AT-SPI, as nested dicts:
         {"role", "name", "states", "extents": [x, y, w, h], "children": [...]}.
 
-        Runs pyatspi in a child /usr/bin/python3 inside this session's bus, so the test
-        process keeps no accessibility connection of its own.
+        pyatspi runs in one long-lived child /usr/bin/python3 inside this session's bus, so
+        a read costs milliseconds, not an interpreter start, and the test process keeps no
+        accessibility connection of its own. Raises CommandFailed while the application is
+        not (yet) on the bus.
         """
-        argv = [SYSTEM_PYTHON, os.path.abspath(__file__), "accessible-tree"]
-        if pid is not None:
-            argv += ["--pid", str(pid)]
-        if name is not None:
-            argv += ["--name", name]
-        out = self.run(argv, timeout=timeout)
-        return json.loads(out)
+        reader = self._accessibility_reader()
+        reader.stdin.write(json.dumps({"pid": pid, "name": name}) + "\n")
+        reader.stdin.flush()
+        ready = _readable(reader.stdout, timeout)
+        line = reader.stdout.readline() if ready else ""
+        if not line:
+            self._reader = None
+            reader.kill()
+            reader.wait()
+            raise CommandFailed(f"no answer from the accessibility reader within {timeout}s")
+        answer = json.loads(line)
+        if "error" in answer:
+            raise CommandFailed(answer["error"])
+        return answer["tree"]
+
+    def _accessibility_reader(self):
+        if getattr(self, "_reader", None) is None or self._reader.poll() is not None:
+            log = open(os.path.join(self.dir, "at-spi-reader.log"), "ab")
+            try:
+                self._reader = subprocess.Popen(
+                    [SYSTEM_PYTHON, os.path.abspath(__file__), "accessible-server"],
+                    env=self.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log,
+                    text=True, preexec_fn=_child_setup, start_new_session=True)
+            finally:
+                log.close()
+            self._infra.append(("at-spi-reader", self._reader))
+        return self._reader
 
     def add_cleanup(self, function):
         """Runs `function` while closing, before the programs are stopped (e.g. wineserver -k)."""
@@ -651,6 +744,9 @@ class Session:
                 except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait()
+            for stream in (process.stdin, process.stdout):
+                if stream:
+                    stream.close()
         self._sweep()
         if self in _live_sessions:
             _live_sessions.remove(self)
@@ -714,25 +810,36 @@ def _dump_accessible(node, depth=0):
     return entry
 
 
-def _accessible_tree_main(args):
-    import argparse
-    parser = argparse.ArgumentParser(prog="desktop.py accessible-tree")
-    parser.add_argument("--pid", type=int)
-    parser.add_argument("--name")
-    options = parser.parse_args(args)
+def _find_application(pid, name):
     import pyatspi
-    desktop = pyatspi.Registry.getDesktop(0)
-    for app in desktop:
+    for app in pyatspi.Registry.getDesktop(0):
         if app is None:
             continue
-        if options.pid is not None and app.get_process_id() != options.pid:
+        if pid is not None and app.get_process_id() != pid:
             continue
-        if options.name is not None and app.name != options.name:
+        if name is not None and app.name != name:
             continue
-        json.dump(_dump_accessible(app), sys.stdout)
-        return 0
-    print("no such application on the accessibility bus", file=sys.stderr)
-    return 1
+        return app
+    return None
+
+
+def _accessible_server_main():
+    # One request per line on stdin, {"pid": ..., "name": ...}; one answer per line on stdout.
+    for line in sys.stdin:
+        request = json.loads(line)
+        try:
+            app = _find_application(request.get("pid"), request.get("name"))
+            if app is None:
+                answer = {"error": "no such application on the accessibility bus"}
+            else:
+                # Names may be cached on this side; the program's own texts are wanted.
+                app.clearCache()
+                answer = {"tree": _dump_accessible(app)}
+        except Exception as error:  # report, and stay up for the next request
+            answer = {"error": f"{type(error).__name__}: {error}"}
+        sys.stdout.write(json.dumps(answer) + "\n")
+        sys.stdout.flush()
+    return 0
 
 
 def walk(tree):
@@ -743,7 +850,7 @@ def walk(tree):
 
 
 if __name__ == "__main__":
-    if sys.argv[1:2] == ["accessible-tree"]:
-        sys.exit(_accessible_tree_main(sys.argv[2:]))
-    print("usage: desktop.py accessible-tree [--pid PID] [--name NAME]", file=sys.stderr)
+    if sys.argv[1:2] == ["accessible-server"]:
+        sys.exit(_accessible_server_main())
+    print("usage: desktop.py accessible-server", file=sys.stderr)
     sys.exit(2)

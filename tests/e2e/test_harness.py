@@ -49,7 +49,8 @@ class SessionLifetime(unittest.TestCase):
         self.assertFalse(app.running())
         desktop.wait_for(lambda: os.path.exists(socket), lambda exists: not exists, timeout=5,
                          what=f"{socket} to go")
-        self.assertFalse(os.path.exists(session.dir))
+        if os.environ.get("TINDREL_E2E_KEEP") != "1":
+            self.assertFalse(os.path.exists(session.dir))
 
     def test_sessions_side_by_side_use_their_own_displays(self):
         with desktop.Session() as first, desktop.Session() as second:
@@ -119,12 +120,16 @@ class WindowOperations(unittest.TestCase):
             self.assertEqual(window.wm_state(), "Iconic")
             window.restore()
             self.assertEqual(window.wm_state(), "Normal")
-            x, y, w, h = window.geometry()
-            fx, fy, fw, fh = window.frame_geometry()
-            left, right, top, bottom = window.frame_extents()
+            # The frame is the client plus the extents the window manager publishes (read
+            # until both agree: openbox may still be placing the restored window).
+            def frame_and_client():
+                fx, fy, fw, fh = window.frame_geometry()
+                left, right, top, bottom = window.frame_extents()
+                return (fx + left, fy + top, fw - left - right, fh - top - bottom), \
+                    window.geometry(), top
+            frame, client, top = desktop.wait_for(frame_and_client, lambda r: r[0] == r[1],
+                                                  what="frame and client to agree")
             self.assertGreater(top, 0, "openbox draws a title bar")
-            self.assertEqual((fx + left, fy + top, fw - left - right, fh - top - bottom),
-                             (x, y, w, h))
             path = session.screenshot(os.path.join(session.dir, "screen.png"))
             self.assertGreater(os.path.getsize(path), 0)
             window.close()
