@@ -1,0 +1,181 @@
+#!/usr/bin/env python3
+"""Writes the benchmark's measurements into docs/performance.md, between its
+`<!-- bench:begin -->` and `<!-- bench:end -->` markers; the text around them stays.
+
+    report.py MICRO_JSON DESKTOP_JSON DOC
+"""
+
+from __future__ import annotations
+
+import datetime as dt
+import json
+import os
+import platform
+import re
+import statistics
+import subprocess
+import sys
+
+BEGIN, END = "<!-- bench:begin -->", "<!-- bench:end -->"
+
+
+def machine():
+    cpu = "?"
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("model name"):
+                cpu = line.split(":", 1)[1].strip()
+                break
+    with open("/proc/meminfo") as f:
+        mem_gib = int(f.readline().split()[1]) / 1024 / 1024
+    distro = "?"
+    if os.path.exists("/etc/os-release"):
+        with open("/etc/os-release") as f:
+            for line in f:
+                if line.startswith("PRETTY_NAME="):
+                    distro = line.split("=", 1)[1].strip().strip('"')
+
+    def version(package):
+        out = subprocess.run(["dpkg-query", "-W", "-f=${Version}", package],
+                             capture_output=True, text=True).stdout
+        return out or "?"
+    return (f"{cpu}, {os.cpu_count()} cores, {mem_gib:.1f} GiB; {distro}, Linux "
+            f"{platform.release()}; Qt {version('libqt6core6')}, x11-apps (xclock) "
+            f"{version('x11-apps')}, Xvfb {version('xvfb')}, openbox {version('openbox')}")
+
+
+def med(values):
+    return statistics.median(values) if values else float("nan")
+
+
+def ratio_row(label, tindrel, xclock, unit, target=None, absolute=None, fmt="{:.0f}"):
+    """A table row; `target` is a ratio to xclock, `absolute` (limit, text) a bound of its own."""
+    r = tindrel / xclock if xclock else float("nan")
+    verdicts = []
+    if target is not None:
+        verdicts.append(f"≤ {target} × xclock: " + ("met" if r <= target else "not met"))
+    if absolute is not None:
+        limit, text = absolute
+        verdicts.append(f"{text}: " + ("met" if tindrel <= limit else "not met"))
+    return (f"| {label} | {fmt.format(tindrel)} {unit} | {fmt.format(xclock)} {unit} | "
+            f"{r:.2f} | {'; '.join(verdicts)} |")
+
+
+def desktop_tables(d):
+    run = d["running"]
+    t, x = run["Tindrel"], run["xclock"]
+    s = d["settings"]
+
+    def mem(rows, key):
+        return med([r[key] for r in rows]) / 1024
+
+    def phase(rows, key):
+        return med([r[key] for r in rows])
+
+    lines = [
+        f"Medians of {len(d['start_ms']['Tindrel'])} starts and {s['runs']} runs of each, "
+        f"Tindrel and xclock alternating, in one Xvfb with openbox and a session bus; "
+        f"memory after {s['settle']:.0f} s, CPU time and wakeups over {s['span']:.0f} s.",
+        "",
+        "| measure | Tindrel | xclock | ratio | target |",
+        "|---|---|---|---|---|",
+        ratio_row("start until the window is mapped", med(d["start_ms"]["Tindrel"]),
+                  med(d["start_ms"]["xclock"]), "ms", 1.2),
+        ratio_row("RSS after 10 s", mem(t["memory"], "rss"), mem(x["memory"], "rss"), "MiB",
+                  fmt="{:.1f}"),
+        ratio_row("PSS after 10 s", mem(t["memory"], "pss"), mem(x["memory"], "pss"), "MiB",
+                  absolute=(15, "≤ 15 MiB"), fmt="{:.1f}"),
+        ratio_row("PSS of anonymous memory (heap, stacks) after 10 s",
+                  mem(t["memory"], "pss_anon"), mem(x["memory"], "pss_anon"), "MiB",
+                  fmt="{:.1f}"),
+        ratio_row("private memory (USS) after 10 s", mem(t["memory"], "uss"),
+                  mem(x["memory"], "uss"), "MiB", fmt="{:.1f}"),
+        ratio_row("CPU time per minute, shown", phase(t["shown"], "cpu_ms_per_min"),
+                  phase(x["shown"], "cpu_ms_per_min"), "ms", 1.2, fmt="{:.1f}"),
+        ratio_row("CPU time per minute, minimised", phase(t["minimised"], "cpu_ms_per_min"),
+                  phase(x["minimised"], "cpu_ms_per_min"), "ms", 1.2, fmt="{:.1f}"),
+        ratio_row("wakeups per second, shown", phase(t["shown"], "wakeups_per_s"),
+                  phase(x["shown"], "wakeups_per_s"), "/s", absolute=(1.5, "≤ 1.5/s"),
+                  fmt="{:.2f}"),
+        ratio_row("wakeups per second, minimised", phase(t["minimised"], "wakeups_per_s"),
+                  phase(x["minimised"], "wakeups_per_s"), "/s", absolute=(1.5, "≤ 1.5/s"),
+                  fmt="{:.2f}"),
+        "",
+        "Every start, in ms: Tindrel " + ", ".join(f"{v:.0f}" for v in d["start_ms"]["Tindrel"])
+        + "; xclock " + ", ".join(f"{v:.0f}" for v in d["start_ms"]["xclock"]) + ".",
+        "",
+        "Tindrel's wakeups per thread (median of the runs, voluntary context switches a second):",
+        "",
+        "| thread | shown | minimised |",
+        "|---|---|---|",
+    ]
+    names = sorted({n for r in t["shown"] + t["minimised"] for n in r["threads"]})
+    for n in names:
+        lines.append(f"| {n} | {med([r['threads'].get(n, 0) for r in t['shown']]):.2f} | "
+                     f"{med([r['threads'].get(n, 0) for r in t['minimised']]):.2f} |")
+    lines += [
+        "",
+        f"Tindrel alone under other environments ({s['variant_starts']} starts each, then "
+        f"{s['variant_span']:.0f} s shown and {s['variant_span']:.0f} s minimised):",
+        "",
+        "| environment | start ms | wakeups/s shown | minimised | CPU ms/min shown | minimised "
+        "| PSS MiB | threads |",
+        "|---|---|---|---|---|---|---|---|",
+    ]
+    for v in d["variants"]:
+        per = ", ".join(f"{k} {v['minimised']['threads'][k]:.1f}"
+                        for k in sorted(v["minimised"]["threads"]))
+        lines.append(
+            f"| {v['variant']} | {v['start_ms']:.0f} | {v['shown']['wakeups_per_s']:.2f} | "
+            f"{v['minimised']['wakeups_per_s']:.2f} | {v['shown']['cpu_ms_per_min']:.1f} | "
+            f"{v['minimised']['cpu_ms_per_min']:.1f} | {v['memory']['pss'] / 1024:.1f} | "
+            f"{', '.join(sorted(set(v['thread_names'])))} (minimised: {per}) |")
+    return lines
+
+
+def micro_table(m):
+    lines = ["| microbenchmark | ns per call (CPU) | target |", "|---|---|---|"]
+    for b in m["benchmarks"]:
+        if b.get("run_type", "iteration") != "iteration" or b.get("error_occurred"):
+            continue
+        ns = b["cpu_time"] * {"ns": 1, "us": 1e3, "ms": 1e6}[b.get("time_unit", "ns")]
+        target = ""
+        if b["name"].startswith("ComputeReadout"):
+            target = "< 2000 ns: " + ("met" if ns < 2000 else "not met")
+        lines.append(f"| {b['name']} | {ns:.0f} | {target} |")
+    return lines
+
+
+def main():
+    micro_path, desktop_path, doc = sys.argv[1:4]
+    with open(micro_path) as f:
+        micro = json.load(f)
+    with open(desktop_path) as f:
+        desk = json.load(f)
+    with open("/proc/loadavg") as f:
+        load = " ".join(f.read().split()[:3])
+    body = [
+        BEGIN,
+        f"Measured {dt.datetime.now():%Y-%m-%d %H:%M} on: {machine()}. "
+        f"Load average at the end: {load} (the machine was shared).",
+        "",
+        *desktop_tables(desk),
+        "",
+        "Microbenchmarks (Google Benchmark, Release build; the refresh on "
+        "QT_QPA_PLATFORM=offscreen):",
+        "",
+        *micro_table(micro),
+        END,
+    ]
+    text = open(doc).read() if os.path.exists(doc) else f"# Performance\n\n{BEGIN}\n{END}\n"
+    if BEGIN not in text:
+        text += f"\n{BEGIN}\n{END}\n"
+    text = re.sub(re.escape(BEGIN) + ".*?" + re.escape(END), lambda _: "\n".join(body), text,
+                  flags=re.S)
+    with open(doc, "w") as f:
+        f.write(text)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
