@@ -12,7 +12,7 @@ from datetime import date, datetime, timedelta, timezone
 
 from wine_desktop import desktop, from_build, start_program
 
-START_TIMEOUT = 120   # the first start also makes the Wine prefix
+START_TIMEOUT = 60
 TIMEOUT = 20
 CLOCK_START = datetime(1999, 12, 31, 23, 59, 30, tzinfo=timezone.utc)
 WS_EX_TOPMOST = 0x8

@@ -5,6 +5,7 @@ tens of seconds and a raised Windows exception ends the process: so this is a sm
 only. Everything the program does is tested end to end on the 64-bit build (e2e64.py).
 """
 
+import os
 import unittest
 
 from wine_desktop import desktop, start_program
@@ -19,6 +20,8 @@ class SmokeRun(unittest.TestCase):
         with desktop.Session() as session:
             app = start_program(session)
             window = app.wait_window("Tindrel", timeout=START_TIMEOUT)
+            # The window's process is the emulated 32-bit one that was started.
+            self.assertEqual(os.readlink(f"/proc/{app.pid}/exe"), "/usr/bin/qemu-i386-static")
             window.keys("alt+o", "x", timeout=60)
             self.assertEqual(app.wait_exit(EXIT_TIMEOUT), 0, app.output())
         self.assertEqual(session.swept, [], "processes that only the sweep could stop")

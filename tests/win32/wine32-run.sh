@@ -5,12 +5,16 @@
 # This kernel cannot start 32-bit Linux programs, and 32-bit Wine is one. So the program
 # runs in a user and mount namespace of its own, with a private binfmt_misc that hands
 # 32-bit x86 ELF files to qemu-i386-static; the host's binfmt_misc is not touched. Every
-# process that Wine starts from there (wineboot, services, explorer) inherits the
-# namespace. The Wine server is the native 64-bit one.
+# process that Wine starts from there inherits the namespace.
 #
-# PREFIX is a 32-bit Wine prefix of the caller's own, made on first use (minutes under
-# the emulator). Under it a raised Windows exception ends the emulated process, so this
-# serves smoke runs, not test suites.
+# The prefix is a 64-bit one with its 32-bit part (syswow64), as on 64-bit Windows: the
+# program and its DLLs are 32-bit and emulated, while the Wine server and the system's own
+# processes (services, explorer) run natively. A purely 32-bit prefix works too, but
+# making it under the emulator takes several minutes, and every start waits for its
+# emulated services.
+#
+# Under the emulator a raised Windows exception ends the process: this serves smoke runs,
+# not test suites.
 set -euo pipefail
 
 if [[ "${1:-}" != --in-namespace ]]; then
@@ -29,7 +33,7 @@ printf '%s' ':i386-qemu:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x
 # Without room reserved below 2 GiB Wine cannot map its shared data; much more makes each
 # start take about a minute.
 export QEMU_RESERVED_VA=0x81000000
-export WINEPREFIX="$prefix" WINEARCH=win32 WINEDEBUG=-all
+export WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export WINESERVER=/usr/lib/wine/wineserver64
 # libfaketime would make Wine see its prefix as newer than itself and rebuild it.
@@ -39,9 +43,10 @@ if [[ ! -f "$prefix/system.reg" ]]; then
     mkdir -p "$(dirname "$prefix")"
     flock "$prefix.lock" bash -c '
         [[ -f "$WINEPREFIX/system.reg" ]] && exit 0
-        env -u DISPLAY -u WAYLAND_DISPLAY /usr/lib/wine/wine wineboot -i
+        env -u DISPLAY -u WAYLAND_DISPLAY /usr/lib/wine/wine64 wineboot -i
         "$WINESERVER" -w
-        # A crash ends the process at once: winedbg would take minutes under the emulator.
+        # A crash ends the process at once: winedbg would take a long time under the
+        # emulator.
         sed -i "s/^\"Debugger\"=\"winedbg --auto %ld %ld\"\$/\"Debugger\"=\"false\"/" \
             "$WINEPREFIX/system.reg"'
 fi
