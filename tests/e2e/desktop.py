@@ -11,6 +11,21 @@ Standard library only, except the accessibility reader, which runs in a child
 
 Every wait polls a condition until a deadline: nothing here sleeps a fixed time and then
 assumes that something has happened.
+
+    with Session(accessibility=True) as desktop:          # or Session() without AT-SPI
+        app = desktop.launch([program], env={"TZ": "UTC", **faketime_env("1999-12-31 23:59:50")},
+                             accessibility=True)
+        main = app.wait_window("Tindrel")
+        main.keys("ctrl+a")                                # activates, then types
+        wait_for(main.states, lambda s: "_NET_WM_STATE_ABOVE" in s, what="on top")
+        main.close()
+        assert app.wait_exit() == 0
+
+Wine: launch(["wine", exe], env={"WINEPREFIX": ...}), find windows with
+app.wait_window(title, any_pid=True), and session.add_cleanup(lambda: session.run(
+["wineserver", "-k"], check=False)). Whatever wineserver leaves is stopped by the final
+sweep, since it too carries the session's marker. Programs that take no focus (xclock)
+can be restored but not activated.
 """
 
 from __future__ import annotations
@@ -160,15 +175,25 @@ def _readable(stream, timeout):
     return bool(select.select([stream], [], [], timeout)[0])
 
 
-def _reap_children():
-    # As child subreaper we inherit orphans of our session; collect their exit status.
-    while True:
+def _reap_orphans():
+    # As child subreaper we inherit the orphans of our sessions' processes; collect their
+    # exit status. Children that a Popen object owns are left to it, so that it still
+    # learns their real exit status.
+    owned = {process.pid for session in _live_sessions
+             for process in [a.process for a in session.apps] + [p for _, p in session._infra]}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit() or int(entry) in owned:
+            continue
         try:
-            pid, _ = os.waitpid(-1, os.WNOHANG)
-        except ChildProcessError:
-            return
-        if pid == 0:
-            return
+            with open(f"/proc/{entry}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if fields[0] == "Z" and int(fields[1]) == os.getpid():
+            try:
+                os.waitpid(int(entry), os.WNOHANG)
+            except ChildProcessError:
+                pass
 
 
 _live_sessions = []
@@ -238,7 +263,7 @@ class Window:
             return None
         return re.sub(r"\\(.)", r"\1", m.group(1))
 
-    def _atoms(self, name):
+    def atoms(self, name):
         out = self._xprop("-notype", name)
         if "=" not in out:
             return []
@@ -246,10 +271,10 @@ class Window:
 
     def states(self):
         """The set of _NET_WM_STATE atoms, e.g. {"_NET_WM_STATE_ABOVE"}."""
-        return set(self._atoms("_NET_WM_STATE"))
+        return set(self.atoms("_NET_WM_STATE"))
 
     def window_types(self):
-        return self._atoms("_NET_WM_WINDOW_TYPE")
+        return self.atoms("_NET_WM_WINDOW_TYPE")
 
     def _cardinals(self, name, fmt="32c"):
         out = self._xprop("-notype", "-f", name, fmt, name)
@@ -270,6 +295,18 @@ class Window:
             sizes.append((w, h))
             i += 2 + w * h
         return sizes
+
+    def motif_functions(self):
+        """The window functions the program asks for in _MOTIF_WM_HINTS, as names
+        ("resize", "move", "minimize", "maximize", "close"); None when it asks for none."""
+        values = self._cardinals("_MOTIF_WM_HINTS")
+        if not values or not values[0] & 1:
+            return None
+        names = {2: "resize", 4: "move", 8: "minimize", 16: "maximize", 32: "close"}
+        functions = values[1]
+        if functions & 1:       # "all but the listed ones"
+            return {n for bit, n in names.items() if not functions & bit}
+        return {n for bit, n in names.items() if functions & bit}
 
     def transient_for(self):
         out = self._xprop("-notype", "WM_TRANSIENT_FOR")
@@ -402,14 +439,19 @@ class App:
     def windows(self, title=None):
         return self.session.windows(pid=self.pid, title=title)
 
-    def wait_window(self, title, timeout=DEFAULT_TIMEOUT, visible=True):
-        """The one managed window of this program whose title matches (regex, full match)."""
+    def wait_window(self, title, timeout=DEFAULT_TIMEOUT, visible=True, any_pid=False):
+        """The one managed window of this program whose title matches (regex, full match).
+
+        With any_pid, the window's _NET_WM_PID is not checked: for launchers whose window
+        belongs to another process (wine starts the program in a process of its own).
+        """
         def find():
-            if not self.running():
+            if not any_pid and not self.running():
                 raise WaitTimeout(
                     f"{self.argv[0]} ended with status {self.process.returncode} before a "
                     f"window {title!r} appeared; its output:\n{self.output()}")
-            return [w for w in self.windows(title) if not visible or w.wm_state() == "Normal"]
+            found = self.session.windows(title=title) if any_pid else self.windows(title)
+            return [w for w in found if not visible or w.wm_state() == "Normal"]
         try:
             found = wait_for(find, lambda f: len(f) == 1, timeout=timeout,
                              what=f"one window titled {title!r} of pid {self.pid}")
@@ -774,7 +816,7 @@ class Session:
                     break
                 except WaitTimeout:
                     continue
-        _reap_children()
+        _reap_orphans()
 
     def leftovers(self):
         """Processes of this session still alive: empty after close()."""

@@ -70,6 +70,9 @@ class AboutWindow(CommandsTest):
         hints = about.normal_hints()
         self.assertEqual(hints.get("minimum size"), hints.get("maximum size"), hints)
         self.assertEqual(about.geometry()[2:], (313, 167))
+        # Close only: no minimise and no maximise (openbox itself draws the buttons anyway).
+        self.assertEqual(about.motif_functions() & {"minimize", "maximize", "close"},
+                         {"close"})
         self.assertIn((16, 16), about.icon_sizes())
 
         # A second About: still one window. Ctrl+A after it proves it was handled.

@@ -35,7 +35,11 @@ class MainWindowAtStart(TindrelTest):
         hints = main.normal_hints()
         self.assertEqual(hints.get("minimum size"), (width, height), hints)
         self.assertEqual(hints.get("maximum size"), (width, height), hints)
-        actions = main._atoms("_NET_WM_ALLOWED_ACTIONS")
+        functions = main.motif_functions()
+        if functions is not None:
+            self.assertIn("minimize", functions)
+            self.assertNotIn("maximize", functions)
+        actions = main.atoms("_NET_WM_ALLOWED_ACTIONS")
         self.assertIn("_NET_WM_ACTION_MINIMIZE", actions)
         self.assertNotIn("_NET_WM_ACTION_RESIZE", actions)
 
