@@ -17,10 +17,10 @@ class CommandsTest(TindrelTest):
         main.keys("alt+h", "a")
         return app.wait_window(clock.ABOUT_TITLE)
 
-    def toggle_on_top(self, main, on):
+    def toggle_on_top(self, main, on, keys=("ctrl+a",)):
         """Ctrl+A, then wait for the window manager to show the new state. Since the program
         handles its input in order, this also proves that earlier keys were handled."""
-        main.keys("ctrl+a")
+        main.keys(*keys)
         desktop.wait_for(main.states, lambda s: (ABOVE in s) == on, timeout=5,
                          what=f"{ABOVE} {'set' if on else 'cleared'}")
 
@@ -30,12 +30,15 @@ class CommandsTest(TindrelTest):
 
 class AlwaysOnTop(CommandsTest):
 
-    def test_ctrl_a_twice_sets_and_clears_above_keeping_place_and_size(self):
+    def test_always_on_top_twice_sets_and_clears_above_keeping_place_and_size(self):
         app, main = self.start(clock="1999-12-31 23:59:50")
         before = main.geometry(), main.normal_hints()
-        for on in (True, False):
-            self.toggle_on_top(main, on)
-            self.assertEqual((main.geometry(), main.normal_hints()), before)
+        # The shortcut, then the menu's access keys, each twice.
+        for keys in (("ctrl+a",), ("alt+o", "a")):
+            for on in (True, False):
+                with self.subTest(keys=keys, on=on):
+                    self.toggle_on_top(main, on, keys)
+                    self.assertEqual((main.geometry(), main.normal_hints()), before)
         self.assertEqual(main.title(), clock.MAIN_TITLE)
 
     def test_main_window_on_top_covers_an_overlapping_about_window(self):
