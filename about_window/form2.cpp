@@ -38,7 +38,7 @@ constexpr std::array kControls{
                 .text = "Tindrel", .font = kBoldFont},
     ControlDesc{.name = "Label3", .kind = Label, .container = "Picture1",
                 .left = 120, .top = 360, .width = 2895, .height = 255, .tabIndex = 1,
-                .text = "Copyright (C) 1998 Brisvane. All rights reserved."},
+                .text = "Copyright (C) 1998 Brisvane"},
     ControlDesc{.name = "Label4", .kind = Label, .container = "Form2",
                 .left = 120, .top = 2160, .width = 3615, .height = 255, .tabIndex = 7,
                 .text = "Freeware: share it freely, but do not sell it."},

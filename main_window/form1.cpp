@@ -34,8 +34,10 @@ constexpr std::array kControls{
     ControlDesc{.name = "Picture1", .kind = PictureBox, .container = "Form1",
                 .left = 120, .top = 0, .width = 3975, .height = 1455, .tabIndex = 0,
                 .takesFocus = true},
+    // As wide as the lines above it: at 3615 twips a count line with four-digit days and
+    // two-digit fields is a pixel too wide for "MS Sans Serif" and loses its seconds.
     ControlDesc{.name = "Label2", .kind = Label, .container = "Picture1",
-                .left = 120, .top = 960, .width = 3615, .height = 255, .tabIndex = 4},
+                .left = 120, .top = 960, .width = 3735, .height = 255, .tabIndex = 4},
     ControlDesc{.name = "Label1", .kind = Label, .container = "Picture1",
                 .left = 120, .top = 360, .width = 3735, .height = 255, .tabIndex = 3},
     ControlDesc{.name = "Label3", .kind = Label, .container = "Picture1",

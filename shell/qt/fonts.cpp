@@ -19,8 +19,8 @@ QString FamilyName(FontFace face)
 }
 
 // Stand-ins in order of preference. At 8.25 pt the labels were sized for a narrow face:
-// the count line with five-digit days must stay on one line of its 241-pixel label, which
-// Arial-wide faces miss by a few digits. Fontconfig alone would pick a wide face.
+// the count line with five-digit days must stay on one line of its 249-pixel label, which
+// Arial-wide faces miss by several digits. Fontconfig alone would pick a wide face.
 QStringList StandInsFor(FontFace face)
 {
     switch (face) {

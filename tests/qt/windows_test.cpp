@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
         Placed{WindowId::Form1, "Label3", "Picture1", {8, 8, 241, 17}},
         Placed{WindowId::Form1, "Label1", "Picture1", {8, 24, 249, 17}},
         Placed{WindowId::Form1, "Label4", "Picture1", {8, 48, 249, 17}},
-        Placed{WindowId::Form1, "Label2", "Picture1", {8, 64, 241, 17}},
+        Placed{WindowId::Form1, "Label2", "Picture1", {8, 64, 249, 17}},
         Placed{WindowId::Form1, "Label5", "Form1", {16, 104, 249, 17}},
         Placed{WindowId::Form2, "Command1", "Form2", {256, 136, 49, 25}},
         // The logo box sizes itself to the 66 x 114 picture plus its border.

@@ -173,7 +173,7 @@ TEST_F(Windows, ControlsSitWhereTheDescriptionPutsThem)
     const Case cases[] = {
         {Form1::Picture1, {8, 0, 8 + 265, 97}},  {Form1::Label3, {8, 8, 8 + 241, 8 + 17}},
         {Form1::Label1, {8, 24, 8 + 249, 24 + 17}}, {Form1::Label4, {8, 48, 8 + 249, 48 + 17}},
-        {Form1::Label2, {8, 64, 8 + 241, 64 + 17}}, {Form1::Label5, {16, 104, 16 + 249, 104 + 17}},
+        {Form1::Label2, {8, 64, 8 + 249, 64 + 17}}, {Form1::Label5, {16, 104, 16 + 249, 104 + 17}},
         {Form2::Command1, {256, 136, 256 + 49, 136 + 25}},
         // The logo box sizes itself to its 66 x 114 picture plus the 2-pixel border.
         {Form2::Picture2, {8, 8, 8 + 70, 8 + 118}}, {Form2::Picture1, {88, 8, 88 + 217, 8 + 121}},
