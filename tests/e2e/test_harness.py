@@ -3,6 +3,7 @@ whichever way the test process ends. Uses xclock as the program under test."""
 
 import os
 import select
+import shutil
 import signal
 import subprocess
 import sys
@@ -22,7 +23,7 @@ import desktop
 session = desktop.Session(accessibility=True)
 app = session.launch([sys.argv[2]])
 app.wait_window("xclock")
-print(session.marker, session.display, flush=True)
+print(session.marker, session.display, session.dir, flush=True)
 time.sleep(120)
 """
 
@@ -69,7 +70,7 @@ class SessionLifetime(unittest.TestCase):
                 try:
                     ready, _, _ = select.select([child.stdout], [], [], 30)
                     self.assertTrue(ready, "the child session did not come up")
-                    marker, display = child.stdout.readline().split()
+                    marker, display, folder = child.stdout.readline().split()
                     self.assertTrue(desktop.processes_with_marker(marker))
                     child.send_signal(sig)
                     child.wait(15)
@@ -81,9 +82,13 @@ class SessionLifetime(unittest.TestCase):
                 desktop.wait_for(lambda: desktop.processes_with_marker(marker),
                                  lambda left: not left, timeout=10,
                                  what=f"the processes of a session killed by {sig.name} to end")
-                if sig != signal.SIGKILL:
+                if sig == signal.SIGKILL:
                     # Only an orderly exit can take its temporary files along.
+                    shutil.rmtree(folder, ignore_errors=True)
+                else:
                     self.assertFalse(os.path.exists(display_socket(display)))
+                    if os.environ.get("TINDREL_E2E_KEEP") != "1":
+                        self.assertFalse(os.path.exists(folder))
 
     def test_program_that_fails_to_start_is_reported_with_its_output(self):
         with desktop.Session(window_manager=False) as session:
