@@ -43,20 +43,20 @@ def compact_title(reading):
     return f"D:{title_days}  H:{h}  M:{m}  S:{s}"
 
 
-def _with_time_locale(function):
+def _with_time_locale(function, name=LOCALE):
     saved = locale.setlocale(locale.LC_TIME)
-    locale.setlocale(locale.LC_TIME, LOCALE)
+    locale.setlocale(locale.LC_TIME, name)
     try:
         return function()
     finally:
         locale.setlocale(locale.LC_TIME, saved)
 
 
-def date_line(reading):
-    """The date-and-time line under en_US: names and time of day from the C library."""
+def date_line(reading, locale_name=LOCALE):
+    """The date-and-time line: names and time of day from the C library's locale."""
     return _with_time_locale(lambda: "{}, {} {} {}  -  {}".format(
         reading.strftime("%A"), reading.strftime("%b"), reading.day, reading.year,
-        reading.strftime("%X")))
+        reading.strftime("%X")), locale_name)
 
 
 def parse_date_line(text):
@@ -79,7 +79,7 @@ def clock_env(clock=None, running=True, timestamp_file=None, extra=None):
 
     With running=False the clock stands still at that second.
     """
-    env = {"TZ": "UTC", "LC_ALL": LOCALE, "LANG": LOCALE}
+    env = {"TZ": "UTC", "LC_ALL": LOCALE, "LANG": LOCALE, "LANGUAGE": None}
     if clock and running:
         env.update(desktop.faketime_env(clock, timestamp_file=timestamp_file))
     elif clock:

@@ -70,11 +70,21 @@ class MainWindowAtStart(TindrelTest):
         self.assertEqual(count, clock.count_line(reading))
         self.assertEqual(main.title(), clock.MAIN_TITLE)
 
-    def test_lines_in_the_new_year(self):
-        app, main = self.start(clock="2000-03-15 09:05:07", running=False)
-        self.assertEqual(self.lines(app), [
-            PANEL_HEADING, "Wednesday, Mar 15 2000  -  09:05:07 AM", clock.ELAPSED_HEADING,
-            "Days: 74   Hours: 9   Minutes: 5   Seconds: 7"])
+    def test_lines_in_the_new_year_under_several_locales(self):
+        # The user's locale names the weekday and month and writes the time; nothing else.
+        reading = at("2000-03-15 09:05:07")
+        for name, expected in (("en_US.UTF-8", "Wednesday, Mar 15 2000  -  09:05:07 AM"),
+                               ("de_DE.UTF-8", None), ("ja_JP.UTF-8", None)):
+            with self.subTest(locale=name):
+                app, main = self.start(clock="2000-03-15 09:05:07", running=False,
+                                       extra={"LC_ALL": name, "LANG": name})
+                date_line = clock.date_line(reading, name)
+                if expected:
+                    self.assertEqual(date_line, expected)
+                self.assertEqual(self.lines(app), [
+                    PANEL_HEADING, date_line, clock.ELAPSED_HEADING,
+                    "Days: 74   Hours: 9   Minutes: 5   Seconds: 7"])
+                app.stop()
 
 
 class MinimisedTitle(TindrelTest):
