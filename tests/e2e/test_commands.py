@@ -77,6 +77,15 @@ class AboutWindow(CommandsTest):
         self.assertEqual(about.motif_functions() & {"minimize", "maximize", "close"},
                          {"close"})
         self.assertIn((16, 16), about.icon_sizes())
+        # Its texts, read from the program; the tagline keeps its run of ten spaces.
+        nodes = list(desktop.walk(self.session.accessible_tree(pid=app.pid)))
+        labels = [n["name"] for n in nodes if n["role"] == "label"]
+        self.assertIn("The Millennium is almost here...          Are your computers ready?",
+                      labels)
+        self.assertIn("Tindrel", labels)
+        self.assertTrue(any(t.startswith("Email: ") for t in labels), labels)
+        self.assertTrue(any(t.startswith("Web: ") for t in labels), labels)
+        self.assertIn(("push button", "Exit"), [(n["role"], n["name"]) for n in nodes])
 
         # A second About: still one window. Ctrl+A after it proves it was handled.
         main.keys("alt+h", "a")
