@@ -29,7 +29,8 @@ def main():
     parser.add_argument("--lag", type=float, default=3.0,
                         help="real seconds a title may trail the simulated clock")
     parser.add_argument("--max-growth-kib", type=int, default=1024,
-                        help="resident memory the clock may gain after its first tenth")
+                        help="anonymous memory the clock may gain after its first tenth")
+    parser.add_argument("--samples", help="write the memory samples here, as CSV")
     args = parser.parse_args()
 
     start = dt.datetime.fromisoformat(args.start)
@@ -95,11 +96,22 @@ def main():
             if reading >= end:
                 break
 
-        # Memory after the first tenth of the run, against simulated seconds (one tick each).
-        ticks = [((t - launched) * args.speed, m["Rss"]) for t, m in samples]
-        settled = ticks[len(ticks) // 10:]
-        growth = (settled[-1][1] - settled[0][1]) if len(settled) >= 2 else 0
-        per_tick = proofkit.slope(settled) * 1024  # bytes per simulated second
+        # Memory after the first tenth of the run, against simulated seconds (one tick
+        # each). A leak shows in the anonymous memory (heap, stacks); the resident size
+        # also counts the libraries' pages as code is first run, midnight 2000 for one.
+        def growth_of(field):
+            points = [((t - launched) * args.speed, m[field]) for t, m in samples]
+            settled = points[len(points) // 10:]
+            if len(settled) < 2:
+                return 0, 0.0
+            return settled[-1][1] - settled[0][1], proofkit.slope(settled) * 1024
+        growth, per_tick = growth_of("Anonymous")
+        rss_growth, rss_per_tick = growth_of("Rss")
+        if args.samples:
+            with open(args.samples, "w") as f:
+                f.write("simulated_s,rss_kib,anonymous_kib\n")
+                for t, m in samples:
+                    f.write(f"{(t - launched) * args.speed:.0f},{m['Rss']},{m['Anonymous']}\n")
         gaps = [(b - a).total_seconds() for (a, _), (b, _) in zip(readings, readings[1:])]
         shown = len(readings)
         span = (readings[-1][0] - readings[0][0]).total_seconds() + 1 if readings else 0
@@ -109,7 +121,9 @@ def main():
             largest_skip_s=int(max(gaps, default=0)), modes=len(modes),
             rss_first_kib=samples[0][1]["Rss"] if samples else 0,
             rss_last_kib=samples[-1][1]["Rss"] if samples else 0,
-            rss_growth_after_first_tenth_kib=growth, rss_bytes_per_tick=f"{per_tick:.2f}",
+            rss_growth_after_first_tenth_kib=rss_growth,
+            rss_bytes_per_tick=f"{rss_per_tick:.2f}",
+            anon_growth_after_first_tenth_kib=growth, anon_bytes_per_tick=f"{per_tick:.2f}",
             pss_last_kib=samples[-1][1]["Pss"] if samples else 0)
 
         if readings and readings[-1][0] < end:
@@ -117,7 +131,7 @@ def main():
         if readings and readings[0][0] < clocktext.TARGET <= readings[-1][0] and len(modes) != 2:
             failures.append("the run crossed midnight 2000 but the titles did not change mode")
         if growth > args.max_growth_kib:
-            failures.append(f"resident memory grew by {growth} KiB after the first tenth "
+            failures.append(f"anonymous memory grew by {growth} KiB after the first tenth "
                             f"of the run (more than {args.max_growth_kib} KiB)")
         window.close()
         try:
