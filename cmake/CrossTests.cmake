@@ -26,8 +26,15 @@ include(GoogleTest)
 if(CMAKE_CROSSCOMPILING_EMULATOR)
     list(GET CMAKE_CROSSCOMPILING_EMULATOR 0 _wine_run)
     list(GET CMAKE_CROSSCOMPILING_EMULATOR 1 TINDREL_WINEPREFIX)
-    # The prefix is made once, before any test uses it (wineboot -i, about 20 s).
-    add_test(NAME wine_prefix_setup COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} cmd.exe /c exit 0)
+    # The prefix is made once, before any test uses it (wineboot -i, about 20 s). Then one
+    # Wine session serves all the tests: a server that stays until the cleanup below, with
+    # the system processes that the first program of a session starts. No test starts or
+    # ends a session of its own, nor races with one that is shutting down. Those processes
+    # keep the first program's output open while the session lasts, and CTest would wait
+    # for it: that program writes to /dev/null.
+    add_test(NAME wine_prefix_setup
+             COMMAND sh -c "\"$0\" \"$1\" && { WINEPREFIX=\"$1\" /usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1 || true; } && \"$0\" \"$1\" cmd.exe /c exit 0 </dev/null >/dev/null 2>&1"
+                     ${_wine_run} ${TINDREL_WINEPREFIX})
     set_tests_properties(wine_prefix_setup PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
     # Ends every Wine server that the tests started, in the shared prefix and in the
     # private ones next to it (TINDREL_WINEPREFIX-*).
@@ -45,5 +52,5 @@ function(tindrel_cross_gtests target)
         return()
     endif()
     gtest_add_tests(TARGET ${target} TEST_LIST cases)
-    set_tests_properties(${cases} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 120)
+    set_tests_properties(${cases} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300)
 endfunction()

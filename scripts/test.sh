@@ -7,3 +7,4 @@ scripts/install-deps.sh core linux
 cmake --preset dev
 cmake --build --preset dev -j"$(nproc)"
 ctest --preset dev
+scripts/test-windows.sh
