@@ -18,7 +18,10 @@ if [[ "${1:-}" == "--quick" ]]; then
     micro_time=0.1
 fi
 
-out=$(mktemp -d "${TMPDIR:-/tmp}/tindrel-bench.XXXXXX")
+# Temporary files, the desktop's among them, in a folder of this run's own.
+export TMPDIR=$PWD/$build/tmp
+mkdir -p "$TMPDIR"
+out=$(mktemp -d "$TMPDIR/tindrel-bench.XXXXXX")
 trap 'rm -rf "$out"' EXIT
 echo "microbenchmarks..." >&2
 QT_QPA_PLATFORM=offscreen "$build/bench/tindrel_micro" --benchmark_min_time="$micro_time" \

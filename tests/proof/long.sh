@@ -10,6 +10,9 @@ build=build/proof
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON >/dev/null || exit 1
 cmake --build "$build" -j2 --target tindrel locale_sweep_test >/dev/null || exit 1
 program=$PWD/$build/shell/qt/tindrel
+# Temporary files, the desktops' among them, in a folder of these runs' own.
+export TMPDIR=$PWD/$build/tmp
+mkdir -p "$TMPDIR"
 
 failed=()
 run() {  # run NAME COMMAND...

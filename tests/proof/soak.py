@@ -28,8 +28,9 @@ def main():
     parser.add_argument("--speed", type=int, default=100)
     parser.add_argument("--lag", type=float, default=3.0,
                         help="real seconds a title may trail the simulated clock")
-    parser.add_argument("--max-growth-kib", type=int, default=1024,
-                        help="anonymous memory the clock may gain after its first tenth")
+    parser.add_argument("--max-bytes-per-tick", type=float, default=4.0,
+                        help="growth of anonymous memory per tick, after the first tenth of "
+                             "the run, taken for a leak")
     parser.add_argument("--samples", help="write the memory samples here, as CSV")
     args = parser.parse_args()
 
@@ -130,9 +131,10 @@ def main():
             failures.append(f"the last title read {readings[-1][0]}, short of {end}")
         if readings and readings[0][0] < clocktext.TARGET <= readings[-1][0] and len(modes) != 2:
             failures.append("the run crossed midnight 2000 but the titles did not change mode")
-        if growth > args.max_growth_kib:
-            failures.append(f"anonymous memory grew by {growth} KiB after the first tenth "
-                            f"of the run (more than {args.max_growth_kib} KiB)")
+        if per_tick > args.max_bytes_per_tick:
+            failures.append(f"anonymous memory grew by {per_tick:.1f} bytes a tick ({growth} "
+                            f"KiB after the first tenth of the run), more than "
+                            f"{args.max_bytes_per_tick} bytes")
         window.close()
         try:
             status = app.wait_exit(timeout=10)
