@@ -16,9 +16,10 @@ import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "proof"))
 
-import desktop  # noqa: E402
+import proofkit  # noqa: E402  (/proc readings; it brings the e2e desktop harness along)
+from proofkit import desktop  # noqa: E402
 
 XCLOCK = ["xclock", "-digital", "-update", "1"]
 
@@ -43,16 +44,11 @@ def log(*args):
 # What /proc tells of a process.
 
 def memory_kib(pid):
-    values = {}
-    with open(f"/proc/{pid}/smaps_rollup") as f:
-        for line in f:
-            parts = line.split()
-            if len(parts) == 3 and parts[2] == "kB":
-                values[parts[0].rstrip(":")] = int(parts[1])
     # File pages (the libraries' code) count in PSS and USS only as far as no other
     # process maps them too; anonymous memory is the clock's own.
-    return {"rss": values["Rss"], "pss": values["Pss"], "pss_anon": values.get("Pss_Anon", 0),
-            "uss": values.get("Private_Clean", 0) + values.get("Private_Dirty", 0)}
+    v = proofkit.memory_kib(pid)
+    return {"rss": v["Rss"], "pss": v["Pss"], "pss_anon": v.get("Pss_Anon", 0),
+            "uss": v.get("Private_Clean", 0) + v.get("Private_Dirty", 0)}
 
 
 def threads(pid):

@@ -18,9 +18,6 @@ import uuid
 import proofkit
 from proofkit import desktop
 
-CASE_MARKER = "TINDREL_PROOF_CASE"
-
-
 def free_display():
     """A display number with no X server behind it, :99 if that one is free."""
     for number in [99] + list(range(100, 200)):
@@ -62,8 +59,9 @@ KNOWN_FAULTS = {"dead Wayland socket", "unreachable X server and dead Wayland so
 
 def run_case(session, program, name, changes, runs, timeout):
     """Failures of one case, as texts."""
+    # A session marker of the case's own: what the case leaves behind is found by it.
     marker = uuid.uuid4().hex
-    app = session.launch([program], env={**changes, CASE_MARKER: marker})
+    app = session.launch([program], env={**changes, desktop.SESSION_MARKER: marker})
     failures = []
     if runs:
         try:
@@ -91,11 +89,11 @@ def run_case(session, program, name, changes, runs, timeout):
                 failures.append(f"said {len(lines)} lines instead of one: {lines[:6]}")
     app.stop()
     try:
-        desktop.wait_for(lambda: proofkit.processes_with(CASE_MARKER, marker),
+        desktop.wait_for(lambda: desktop.processes_with_marker(marker),
                          check=lambda p: not p, timeout=5, what="the case's processes to end")
         left = []
     except desktop.WaitTimeout:
-        left = proofkit.processes_with(CASE_MARKER, marker)
+        left = desktop.processes_with_marker(marker)
     if left:
         failures.append(f"left behind: {left}")
         for pid, _ in left:

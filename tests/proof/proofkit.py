@@ -84,27 +84,6 @@ def report(name, **figures):
     print(f"proof {name} {text}", flush=True)
 
 
-def processes_with(variable, value):
-    """Live processes whose environment carries variable=value, as (pid, command line)."""
-    needle = f"{variable}={value}".encode()
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit() or int(entry) == os.getpid():
-            continue
-        try:
-            with open(f"/proc/{entry}/environ", "rb") as f:
-                if needle not in f.read().split(b"\0"):
-                    continue
-            with open(f"/proc/{entry}/stat") as f:
-                if f.read().rsplit(")", 1)[1].split()[0] == "Z":
-                    continue
-            with open(f"/proc/{entry}/cmdline", "rb") as f:
-                found.append((int(entry), f.read().replace(b"\0", b" ").decode(errors="replace")))
-        except OSError:
-            continue
-    return found
-
-
 def threads_of(pid):
     """What each thread of a process is doing, for a report on a hang: name, state, wait."""
     rows = []
