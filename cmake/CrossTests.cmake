@@ -46,9 +46,11 @@ endif()
 
 # Registers the GoogleTest cases of TARGET with CTest. Listing the cases would mean running
 # the program under the emulator at build time, so the sources are scanned instead
-# (gtest_add_tests). A build without an emulator only builds the tests.
+# (gtest_add_tests). A build that cannot run them (no emulator: the 32-bit one) leaves
+# TARGET out of its default build.
 function(tindrel_cross_gtests target)
     if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+        set_property(TARGET ${target} PROPERTY EXCLUDE_FROM_ALL TRUE)
         return()
     endif()
     gtest_add_tests(TARGET ${target} TEST_LIST cases)
