@@ -27,19 +27,20 @@ if(CMAKE_CROSSCOMPILING_EMULATOR)
     list(GET CMAKE_CROSSCOMPILING_EMULATOR 0 _wine_run)
     list(GET CMAKE_CROSSCOMPILING_EMULATOR 1 TINDREL_WINEPREFIX)
     # The prefix is made once, before any test uses it (wineboot -i, about 20 s). Then one
-    # Wine session serves all the tests: a server that stays until the cleanup below, with
-    # the system processes that the first program of a session starts. No test starts or
-    # ends a session of its own, nor races with one that is shutting down. Those processes
-    # keep the first program's output open while the session lasts, and CTest would wait
-    # for it: that program writes to /dev/null.
+    # Wine session serves all the tests: a server that stays until the cleanup below (or
+    # five minutes after its last program, if the run is cut short), with the system
+    # processes that the first program of a session starts. So no test starts or ends a
+    # session, nor races with one that is shutting down. Those processes keep the first
+    # program's output open while the session lasts, and CTest would wait for it: that
+    # program writes to /dev/null.
     add_test(NAME wine_prefix_setup
-             COMMAND sh -c "\"$0\" \"$1\" && { WINEPREFIX=\"$1\" /usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1 || true; } && \"$0\" \"$1\" cmd.exe /c exit 0 </dev/null >/dev/null 2>&1"
+             COMMAND sh -c "\"$0\" \"$1\" && { WINEPREFIX=\"$1\" /usr/lib/wine/wineserver -p300 </dev/null >/dev/null 2>&1 || true; } && \"$0\" \"$1\" cmd.exe /c exit 0 </dev/null >/dev/null 2>&1"
                      ${_wine_run} ${TINDREL_WINEPREFIX})
     set_tests_properties(wine_prefix_setup PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
     # Ends every Wine server that the tests started, in the shared prefix and in the
     # private ones next to it (TINDREL_WINEPREFIX-*).
     add_test(NAME wine_server_stop
-             COMMAND sh -c "for p in \"$0\" \"$0\"-*; do [ -d \"$p\" ] && WINEPREFIX=\"$p\" /usr/lib/wine/wineserver -k; done; exit 0"
+             COMMAND sh -c "for p in \"$0\" \"$0\"-*; do [ -d \"$p\" ] && WINEPREFIX=\"$p\" /usr/lib/wine/wineserver -k 2>/dev/null && WINEPREFIX=\"$p\" /usr/lib/wine/wineserver -w; done; exit 0"
                      ${TINDREL_WINEPREFIX})
     set_tests_properties(wine_server_stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 60)
 endif()
