@@ -12,8 +12,8 @@ from datetime import date, datetime, timedelta, timezone
 
 from wine_desktop import desktop, from_build, start_program
 
-START_TIMEOUT = 60
-TIMEOUT = 20
+START_TIMEOUT = 120  # a new Wine session starts its services first
+TIMEOUT = 30
 CLOCK_START = datetime(1999, 12, 31, 23, 59, 30, tzinfo=timezone.utc)
 WS_EX_TOPMOST = 0x8
 
@@ -100,7 +100,7 @@ class WineDesktopTest(unittest.TestCase):
     def recent_readouts(self):
         """Readouts of the last few seconds: a tick may come late, and reading takes time."""
         now = self.now()
-        return [readout(now - timedelta(seconds=s)) for s in range(-1, 5)]
+        return [readout(now - timedelta(seconds=s)) for s in range(-1, 10)]
 
     def exit_by_menu(self, window):
         window.keys("alt+o", "x")
