@@ -15,3 +15,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # One self-contained .exe: libgcc, libstdc++ and winpthread go inside it, so it needs
 # nothing but the DLLs that come with Windows.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# The static runtime brings its DWARF sections along; a release file ships without them.
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")
