@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test.
-set -euo pipefail
+# Installs what is missing, builds everything and runs every test: the Linux program and
+# the core first, then the Windows program (scripts/test-windows.sh). Both halves run even
+# when the first fails; the exit status says whether everything passed.
+set -uo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh core linux
+scripts/install-deps.sh core linux || exit 1
 
-cmake --preset dev
-cmake --build --preset dev -j"$(nproc)"
-ctest --preset dev
-scripts/test-windows.sh
+linux=0
+cmake --preset dev && cmake --build --preset dev -j"$(nproc)" && ctest --preset dev || linux=1
+windows=0
+scripts/test-windows.sh || windows=1
+
+[[ $linux -eq 0 ]] || echo "== Linux: FAILED"
+[[ $windows -eq 0 ]] || echo "== Windows: FAILED"
+exit $((linux | windows))
