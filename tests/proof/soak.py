@@ -46,9 +46,12 @@ def main():
         spy = proofkit.TitleSpy(session, window)
         window.minimise()
 
-        def simulated_now(at):
-            # The program's clock started at `start` no earlier than `launched`.
-            return start + dt.timedelta(seconds=(at - launched) * args.speed)
+        # The program's clock started at `start` when libfaketime came up in it: no earlier
+        # than `launched`, and no later than the first title shows (`started`, once known).
+        started = None
+
+        def simulated_at(at, since):
+            return start + dt.timedelta(seconds=(at - since) * args.speed)
 
         tolerance_late = dt.timedelta(seconds=args.lag * args.speed)
         readings, samples = [], []
@@ -78,18 +81,22 @@ def main():
             if title == "Tindrel" and not readings:
                 continue  # minimised before the first tick that saw it
             titles += 1
-            expected = simulated_now(seen_at)
             # The title can trail the clock a little, never lead it.
-            reading = clocktext.reading_within(title, expected - tolerance_late,
-                                               expected + dt.timedelta(seconds=2), last)
+            latest = simulated_at(seen_at, launched) + dt.timedelta(seconds=2)
+            earliest = simulated_at(seen_at, started or launched) - tolerance_late
+            reading = clocktext.reading_within(title, earliest, latest, last)
             if reading is None:
-                failures.append(f"title {title!r} at simulated {expected:%F %T} is no compact "
-                                f"count of the time then")
+                failures.append(f"title {title!r} seen at simulated {latest:%F %T} or a little "
+                                f"before is no compact count of the time then")
                 if len(failures) > 5:
                     break
                 continue
+            if started is None:
+                started = seen_at - (reading - start).total_seconds() / args.speed
             if last is not None and reading < last:
                 failures.append(f"title went back from {last} to {reading}")
+                if len(failures) > 5:
+                    break
             modes.add(clocktext.heading(reading))
             if reading != last:
                 readings.append((reading, seen_at))
