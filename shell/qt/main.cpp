@@ -8,6 +8,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdio>
+#include <optional>
 #include <cstdlib>
 #include <vector>
 
@@ -18,6 +19,32 @@ bool IsSet(const char* name)
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0';
 }
+
+// Sets a variable for Qt's start-up and puts back what the user had, so that programs
+// started from the clock see the user's environment.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name), had_(qEnvironmentVariableIsSet(name))
+    {
+        if (had_)
+            old_ = qgetenv(name);
+        qputenv(name, value);
+    }
+    ~ScopedEnv()
+    {
+        if (had_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
 
 bool XDisplayReachable()
 {
@@ -68,7 +95,19 @@ int main(int, char**)
     int argc = static_cast<int>(args.size());
     args.push_back(nullptr);
 
-    QApplication app(argc, args.data());
+    // The menu bar stays inside the fixed window: no global menu bar, no D-Bus for it.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
+    std::optional<QApplication> app;
+    {
+        // Read while the application is built. Qt's GLib event loop keeps a few bytes
+        // each tick while the window is minimised; MIT-SHM makes every repaint wait on a
+        // round trip that wakes two threads a second.
+        const ScopedEnv noGlib("QT_NO_GLIB", "1");
+        const ScopedEnv noShm("QT_XCB_NO_MITSHM", "1");
+        app.emplace(argc, args.data());
+    }
+    // Lets desktops (Wayland ones especially) match the window to its desktop entry.
+    QGuiApplication::setDesktopFileName(QStringLiteral(TINDREL_APP_ID));
     // The platform ends the program when its last window is gone, the About window too.
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(tindrel::ProgramIcon());
