@@ -50,12 +50,12 @@ void RegisterFontStandIns()
     }
 }
 
-QFont ToQFont(const FontSpec& spec)
+QFont ToQFont(const FontSpec& wanted)
 {
-    QFont font(FamilyName(spec.face));
-    font.setPointSizeF(spec.pointSize);
-    font.setWeight(spec.bold ? QFont::Bold : QFont::Normal);
-    font.setItalic(spec.italic);
+    QFont font(FamilyName(wanted.face));
+    font.setPointSizeF(wanted.pointSize);
+    font.setWeight(wanted.bold ? QFont::Bold : QFont::Normal);
+    font.setItalic(wanted.italic);
     return font;
 }
 

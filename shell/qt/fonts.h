@@ -10,6 +10,6 @@ namespace tindrel {
 // Registers the stand-in faces once, before any window is built. Harmless to repeat.
 void RegisterFontStandIns();
 
-QFont ToQFont(const FontSpec& spec);
+QFont ToQFont(const FontSpec& wanted);
 
 } // namespace tindrel

@@ -101,7 +101,7 @@ struct Win32Platform::Window {
     HBITMAP logo = nullptr;
 
     struct Font {
-        FontSpec spec;
+        FontSpec wanted;
         HFONT handle;
     };
     std::vector<Font> fonts;
@@ -134,18 +134,18 @@ struct Win32Platform::Window {
             DeleteObject(logo);
     }
 
-    HFONT FontFor(const FontSpec& spec, int dpi)
+    HFONT FontFor(const FontSpec& wanted, int dpi)
     {
         for (const Font& f : fonts)
-            if (SameFont(f.spec, spec))
+            if (SameFont(f.wanted, wanted))
                 return f.handle;
-        HFONT font = CreateFontW(FontHeight(spec.pointSize, dpi), 0, 0, 0,
-                                 spec.bold ? FW_BOLD : FW_NORMAL, spec.italic, FALSE, FALSE,
+        HFONT font = CreateFontW(FontHeight(wanted.pointSize, dpi), 0, 0, 0,
+                                 wanted.bold ? FW_BOLD : FW_NORMAL, wanted.italic, FALSE, FALSE,
                                  ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                                 DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, FaceName(spec.face));
+                                 DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, FaceName(wanted.face));
         if (!font)
             FailWithLastError(L"CreateFontW");
-        fonts.push_back({spec, font});
+        fonts.push_back({wanted, font});
         return font;
     }
 

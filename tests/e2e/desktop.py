@@ -101,15 +101,15 @@ def faketime_env(start, speed=None, timestamp_file=None):
     The monotonic clock stays real unless the clock is sped up, so that timers keep their
     real length when only the date is faked.
     """
-    spec = f"@{start}" + (f" x{speed}" if speed else "")
+    faked = f"@{start}" + (f" x{speed}" if speed else "")
     env = {"LD_PRELOAD": FAKETIME_LIB, "FAKETIME_DONT_RESET": "1"}
     if timestamp_file:
         with open(timestamp_file, "w") as f:
-            f.write(spec + "\n")
+            f.write(faked + "\n")
         env["FAKETIME_TIMESTAMP_FILE"] = str(timestamp_file)
         env["FAKETIME_NO_CACHE"] = "1"
     else:
-        env["FAKETIME"] = spec
+        env["FAKETIME"] = faked
     if not speed:
         env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1"
     return env
@@ -123,10 +123,10 @@ def set_faketime(app, timestamp_file, reading):
     never reads a half-written file.
     """
     since_start = datetime.timedelta(seconds=time.time() - app.started)
-    spec = (reading - since_start).strftime("@%Y-%m-%d %H:%M:%S")
+    faked = (reading - since_start).strftime("@%Y-%m-%d %H:%M:%S")
     temporary = f"{timestamp_file}.new"
     with open(temporary, "w") as f:
-        f.write(spec + "\n")
+        f.write(faked + "\n")
     os.replace(temporary, timestamp_file)
 
 
