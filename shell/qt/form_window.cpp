@@ -1,5 +1,7 @@
 #include "shell/qt/form_window.h"
 
+#include "shell/qt/x11_window_state.h"
+
 #include "shell/qt/fonts.h"
 #include "shell/qt/program_icon.h"
 
@@ -213,6 +215,14 @@ void FormWindow::closeEvent(QCloseEvent* event)
     // Closing unloads the window, and no handler of the program runs for it.
     event->accept();
     closed_();
+}
+
+bool FormWindow::event(QEvent* event)
+{
+    // A window without a taskbar button keeps that state on a new native window too.
+    if (event->type() == QEvent::WinIdChange && !desc_.taskbarButton && internalWinId() != 0)
+        MarkSkipTaskbar(this);
+    return QWidget::event(event);
 }
 
 QLabel* FormWindow::label(std::string_view name) const { return findChild<QLabel*>(Text(name)); }
