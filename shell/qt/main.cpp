@@ -46,6 +46,21 @@ private:
     QByteArray old_;
 };
 
+// While Qt starts its platform, its messages are held back: a platform that cannot start
+// ends in a fatal message and an abort, which becomes one line and status 1 instead.
+QStringList heldBack;
+QtMessageHandler previousHandler = nullptr;
+
+void HoldBackStartMessages(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr, "tindrel: cannot open a display (%s)\n",
+                     qPrintable(text.section(QLatin1Char('\n'), 0, 0)));
+        std::_Exit(1);
+    }
+    heldBack << qFormatLogMessage(type, context, text);
+}
+
 bool XDisplayReachable()
 {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
@@ -104,7 +119,11 @@ int main(int, char**)
         // round trip that wakes two threads a second.
         const ScopedEnv noGlib("QT_NO_GLIB", "1");
         const ScopedEnv noShm("QT_XCB_NO_MITSHM", "1");
+        previousHandler = qInstallMessageHandler(HoldBackStartMessages);
         app.emplace(argc, args.data());
+        qInstallMessageHandler(previousHandler);
+        for (const QString& line : std::as_const(heldBack))
+            std::fprintf(stderr, "%s\n", qPrintable(line));
     }
     // Lets desktops (Wayland ones especially) match the window to its desktop entry.
     QGuiApplication::setDesktopFileName(QStringLiteral(TINDREL_APP_ID));

@@ -51,10 +51,6 @@ CASES = [
                                           "QT_QPA_PLATFORM": "xcb"}, False),
 ]
 
-# Cases in which the clock still dies of Qt's abort() (SIGABRT after several lines): run
-# with --known-faults until the clock catches the toolkit's fatal start-up message.
-KNOWN_FAULTS = {"dead Wayland socket", "unreachable X server and dead Wayland socket",
-                "QT_QPA_PLATFORM=xcb, no display"}
 
 
 def run_case(session, program, name, changes, runs, timeout):
@@ -111,8 +107,6 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("program")
     parser.add_argument("--timeout", type=float, default=20.0)
-    parser.add_argument("--known-faults", action="store_true",
-                        help="also run the cases that fail for a known reason")
     args = parser.parse_args()
     # A crash must show as a signal here, not leave core files in the build tree.
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
@@ -120,9 +114,6 @@ def main():
     failures = []
     with desktop.Session() as session:
         for name, changes, runs in CASES:
-            if name in KNOWN_FAULTS and not args.known_faults:
-                proofkit.report("hostile", case=repr(name), skipped="known fault")
-                continue
             failures += run_case(session, args.program, name, changes, runs, args.timeout)
     if session.swept:
         failures.append(f"processes left behind: {session.swept}")

@@ -25,7 +25,7 @@ cd tests/proof
 run "simulated day" /usr/bin/python3 soak.py "$program" --hours 24 --start "1999-12-31 12:00:00"
 run "clock jumps" /usr/bin/python3 jumps.py "$program" --random 40
 run "leak check" /usr/bin/python3 leakcheck.py "$program"
-run "hostile starts" /usr/bin/python3 hostile.py "$program" --known-faults
+run "hostile starts" /usr/bin/python3 hostile.py "$program"
 run "every locale" "../../$build/tests/proof/locale_sweep_test"
 if ((${#failed[@]})); then
     echo "failed: ${failed[*]}" >&2
