@@ -94,6 +94,25 @@ TEST_F(LocaleEnvironment, LcAllOutranksLcTime)
     EXPECT_TRUE(PosixLocale().fellBack());
 }
 
+// bn_BD's long time ends in the zone's name, which must be the one in force: one of the two
+// hemispheres always has summer time.
+TEST(PosixLocale, ATimeThatNamesTheZoneNamesTheOneInForce)
+{
+    for (const char* zone : {"Europe/Berlin", "Australia/Sydney", "UTC"}) {
+        setenv("TZ", zone, 1);
+        tzset();
+        const std::time_t now = std::time(nullptr);
+        struct tm local {};
+        localtime_r(&now, &local);
+        char expected[16];
+        std::strftime(expected, sizeof expected, " %Z", &local);
+        const std::string text = PosixLocale("bn_BD.UTF-8").LongTimeText(9, 5, 7);
+        EXPECT_TRUE(text.ends_with(expected)) << zone << ": " << text;
+    }
+    unsetenv("TZ");
+    tzset();
+}
+
 TEST(PosixClock, ReadsTheLocalWallClockInWholeSeconds)
 {
     setenv("TZ", "UTC-5", 1);  // five hours east of UTC

@@ -114,12 +114,14 @@ std::string PosixLocale::ShortMonthName(int month) const
 
 std::string PosixLocale::LongTimeText(int hour, int minute, int second) const
 {
+    // Some locales' time format names the zone: take it, and whether summer time is in
+    // force, from the local clock now, which is what every reading is.
+    const std::time_t now = std::time(nullptr);
     struct tm t {};
+    localtime_r(&now, &t);
     t.tm_hour = hour;
     t.tm_min = minute;
     t.tm_sec = second;
-    t.tm_mday = 1;
-    t.tm_year = 100;
     return Format("%X", t);
 }
 
