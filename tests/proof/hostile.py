@@ -115,11 +115,7 @@ def main():
     with desktop.Session() as session:
         for name, changes, runs in CASES:
             failures += run_case(session, args.program, name, changes, runs, args.timeout)
-    if session.swept:
-        failures.append(f"processes left behind: {session.swept}")
-    for failure in failures:
-        print("FAIL:", failure, file=sys.stderr)
-    return 1 if failures else 0
+    return proofkit.verdict(session, failures)
 
 
 if __name__ == "__main__":

@@ -144,12 +144,7 @@ def main():
                         if latencies else "-")
         if not app.running():
             failures.append(f"the clock ended with status {app.process.returncode}")
-    if session.swept:
-        failures.append(f"processes left behind: {session.swept}")
-
-    for failure in failures:
-        print("FAIL:", failure, file=sys.stderr)
-    return 1 if failures else 0
+    return proofkit.verdict(session, failures)
 
 
 if __name__ == "__main__":

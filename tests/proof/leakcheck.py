@@ -116,11 +116,7 @@ def main():
         failures.append("valgrind wrote no leak summary")
     for header, frames in ours:
         failures.append(header + "\n      " + "\n      ".join(frames[:12]))
-    if session.swept:
-        failures.append(f"processes left behind: {session.swept}")
-    for failure in failures:
-        print("FAIL:", failure, file=sys.stderr)
-    return 1 if failures else 0
+    return proofkit.verdict(session, failures)
 
 
 if __name__ == "__main__":

@@ -84,6 +84,15 @@ def report(name, **figures):
     print(f"proof {name} {text}", flush=True)
 
 
+def verdict(session, failures):
+    """A check's exit status: every failure printed, and what the session swept up counts too."""
+    if session.swept:
+        failures = failures + [f"processes left behind: {session.swept}"]
+    for failure in failures:
+        print("FAIL:", failure, file=sys.stderr)
+    return 1 if failures else 0
+
+
 def threads_of(pid):
     """What each thread of a process is doing, for a report on a hang: name, state, wait."""
     rows = []

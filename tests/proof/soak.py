@@ -149,12 +149,7 @@ def main():
                 failures.append(f"the clock ended with status {status} when closed")
         except desktop.WaitTimeout as error:
             failures.append(str(error))
-    if session.swept:
-        failures.append(f"processes left behind: {session.swept}")
-
-    for failure in failures:
-        print("FAIL:", failure, file=sys.stderr)
-    return 1 if failures else 0
+    return proofkit.verdict(session, failures)
 
 
 if __name__ == "__main__":
