@@ -2,6 +2,7 @@
 
 #include "about_window/form2.h"
 #include "main_window/form1.h"
+#include "readout/refresh.h"
 #include "shell/qt/fonts.h"
 #include "shell/qt/settings_program.h"
 #include "shell/qt/x11_window_state.h"
@@ -198,7 +199,7 @@ void QtPlatform::LaunchProgram(std::string_view commandLine)
 void QtPlatform::ReportLaunchFailure(const QString& what, const QString& why)
 {
     // Shown beside the clock without blocking it; the clock keeps running.
-    auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Tindrel"),
+    auto* box = new QMessageBox(QMessageBox::Critical, Text(kMainTitle),
                                 QObject::tr("Could not start %1.").arg(what), QMessageBox::Ok,
                                 Window(WindowId::Form1));
     box->setInformativeText(why);

@@ -2,6 +2,7 @@
 
 #include "about_window/form2.h"
 #include "main_window/form1.h"
+#include "readout/refresh.h"
 #include "shell/win32/fail.h"
 #include "shell/win32/launch.h"
 #include "shell/win32/resource_ids.h"
@@ -610,7 +611,7 @@ void Win32Platform::LaunchProgram(std::string_view commandLine)
     // A start that fails is reported and the clock keeps running.
     if (const DWORD error = StartProgram(commandLine)) {
         const std::wstring text = LaunchFailureText(commandLine, error);
-        MessageBoxW(WindowHandle(WindowId::Form1), text.c_str(), L"Tindrel",
+        MessageBoxW(WindowHandle(WindowId::Form1), text.c_str(), Widen(kMainTitle).c_str(),
                     MB_OK | MB_ICONERROR);
     }
 }
