@@ -62,10 +62,18 @@ class DebianPackage(unittest.TestCase):
         expected = {
             f'/usr/share/applications/{APP_ID}.desktop',
             f'/usr/share/metainfo/{APP_ID}.metainfo.xml',
+            '/usr/share/doc/tindrel/copyright',
+            '/usr/share/doc/tindrel/changelog.gz',
+            '/usr/share/man/man1/tindrel.1.gz',
         } | {f'/usr/share/icons/hicolor/{n}x{n}/apps/{APP_ID}.png' for n in (16, 32, 64, 128)}
         if WITH_PROGRAM:
             expected.add('/usr/bin/tindrel')
         self.assertLessEqual(expected, paths)
+
+    def test_lintian_finds_no_error_or_warning(self):
+        run = subprocess.run(['lintian', '--fail-on', 'error,warning', self.deb],
+                             capture_output=True, text=True)
+        self.assertEqual(run.returncode, 0, 'lintian:\n' + run.stdout + run.stderr)
 
 
 if __name__ == '__main__':

@@ -6,6 +6,7 @@ look for them, under names that point at each other.
 Usage: check_install.py BUILD_DIR APP_ID [--with-program]
 """
 import configparser
+import gzip
 import os
 import shutil
 import struct
@@ -19,6 +20,19 @@ BUILD, APP_ID = sys.argv[1], sys.argv[2]
 WITH_PROGRAM = '--with-program' in sys.argv
 del sys.argv[1:]
 SIZES = (16, 32, 64, 128)
+LICENSE = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'LICENSE')
+
+
+def copyright_license_text(copyright_text):
+    """The full text of the copyright file's stand-alone License paragraph."""
+    paragraphs = copyright_text.strip('\n').split('\n\n')
+    standalone = [p for p in paragraphs if p.startswith('License:')]
+    if len(standalone) != 1:
+        raise AssertionError(f'expected one stand-alone License paragraph, got {len(standalone)}')
+    body = standalone[0].split('\n')[1:]
+    if not all(line.startswith(' ') for line in body):
+        raise AssertionError('a License line is not indented')
+    return '\n'.join('' if line == ' .' else line[1:] for line in body) + '\n'
 
 
 class InstalledTree(unittest.TestCase):
@@ -49,6 +63,9 @@ class InstalledTree(unittest.TestCase):
         expected = [
             ('share', 'applications', APP_ID + '.desktop'),
             ('share', 'metainfo', APP_ID + '.metainfo.xml'),
+            ('share', 'man', 'man1', 'tindrel.1.gz'),
+            ('share', 'doc', 'tindrel', 'copyright'),
+            ('share', 'doc', 'tindrel', 'changelog.gz'),
         ] + [('share', 'icons', 'hicolor', f'{n}x{n}', 'apps', APP_ID + '.png') for n in SIZES]
         if WITH_PROGRAM:
             expected.append(('bin', 'tindrel'))
@@ -81,6 +98,22 @@ class InstalledTree(unittest.TestCase):
         self.assertEqual(root.findtext('provides/binary'), self.desktop_entry()['Exec'])
         self.assertEqual(root.find('releases/release').get('version'), '1.0.0.0')
         self.assertEqual(root.findtext('developer_name'), 'Brisvane')
+
+    def test_copyright_carries_the_license_whole(self):
+        with open(self.path('share', 'doc', 'tindrel', 'copyright'), encoding='utf-8') as f:
+            text = f.read()
+        self.assertTrue(text.startswith('Format: https://www.debian.org/doc/packaging-manuals/'
+                                        'copyright-format/1.0/\n'))
+        self.assertIn('\nFiles: *\nCopyright: 1998 Brisvane\n', text)
+        with open(LICENSE, encoding='utf-8') as f:
+            self.assertEqual(copyright_license_text(text), f.read())
+
+    def test_changelog_is_the_one_release(self):
+        with gzip.open(self.path('share', 'doc', 'tindrel', 'changelog.gz'), 'rt') as f:
+            lines = f.read().splitlines()
+        self.assertEqual(lines[0], 'tindrel (1.0.0.0) unstable; urgency=low')
+        self.assertEqual(lines[-1], ' -- Brisvane <clock@brisvane.example>  '
+                                    'Tue, 01 Dec 1998 00:00:00 +0000')
 
 
 if __name__ == '__main__':

@@ -1,0 +1,74 @@
+# What a Debian package must carry beside the program: the terms in Debian's
+# machine-readable copyright format, a changelog made from the version record, and the
+# manual page. The copyright file and the changelog are written at configure time; the
+# gzipped files are made when the tree is built.
+
+# LICENSE in the copyright format: the text indented by one space, blank lines as " .".
+function(tindrel_write_debian_copyright license_file output)
+    file(READ ${license_file} text)
+    string(REGEX REPLACE "\n+$" "" text "${text}")
+    string(REPLACE "\n\n" "\n.\n" text "${text}")
+    string(REPLACE "\n\n" "\n.\n" text "${text}")
+    string(REPLACE "\n" "\n " text "${text}")
+    string(REGEX MATCH "Copyright \\(C\\) ([0-9]+) ([^\n]+)" _ "${text}")
+    set(year ${CMAKE_MATCH_1})
+    set(holder ${CMAKE_MATCH_2})
+    set(name "${TINDREL_PRODUCT_NAME}-freeware")
+    file(WRITE ${output}
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: ${TINDREL_PRODUCT_NAME}
+Upstream-Contact: ${TINDREL_COMPANY_NAME} <${TINDREL_CONTACT_EMAIL}>
+Source: ${TINDREL_HOMEPAGE}
+
+Files: *
+Copyright: ${year} ${holder}
+License: ${name}
+
+License: ${name}
+ ${text}
+")
+endfunction()
+
+# Day names for the changelog's RFC 5322 date, from the release date alone.
+function(tindrel_rfc5322_date iso_date out_var)
+    string(REGEX MATCH "^([0-9]+)-([0-9]+)-([0-9]+)$" _ "${iso_date}")
+    set(y ${CMAKE_MATCH_1})
+    math(EXPR m "${CMAKE_MATCH_2}")
+    math(EXPR d "${CMAKE_MATCH_3}")
+    # Sakamoto's weekday rule: 0 is Sunday.
+    set(offsets 0 3 2 5 0 3 5 1 4 6 2 4)
+    math(EXPR i "${m} - 1")
+    list(GET offsets ${i} offset)
+    set(yy ${y})
+    if(m LESS 3)
+        math(EXPR yy "${y} - 1")
+    endif()
+    math(EXPR wd "(${yy} + ${yy} / 4 - ${yy} / 100 + ${yy} / 400 + ${offset} + ${d}) % 7")
+    set(days Sun Mon Tue Wed Thu Fri Sat)
+    set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+    list(GET days ${wd} day_name)
+    list(GET months ${i} month_name)
+    if(d LESS 10)
+        set(d "0${d}")
+    endif()
+    set(${out_var} "${day_name}, ${d} ${month_name} ${y} 00:00:00 +0000" PARENT_SCOPE)
+endfunction()
+
+function(tindrel_write_debian_changelog package output)
+    tindrel_rfc5322_date("${TINDREL_RELEASE_DATE}" date)
+    file(WRITE ${output}
+"${package} (${TINDREL_RELEASE_VERSION}) unstable; urgency=low
+
+  * Release ${TINDREL_RELEASE_VERSION} of ${TINDREL_PRODUCT_NAME}.
+
+ -- ${TINDREL_COMPANY_NAME} <${TINDREL_CONTACT_EMAIL}>  ${date}
+")
+endfunction()
+
+# gzip -9n: the best compression and no name or time stamp, as Debian wants.
+function(tindrel_gzip input output)
+    add_custom_command(OUTPUT ${output}
+        COMMAND sh -c "gzip -9n -c \"$1\" > \"$2\"" gzip ${input} ${output}
+        DEPENDS ${input}
+        VERBATIM)
+endfunction()
