@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QWindow>
 
 #include <cstddef>
@@ -229,15 +230,24 @@ void QtPlatform::UnloadWindow(WindowId window)
     // The window may be the one whose event is running: it goes at once for every caller,
     // and its memory once that event has returned.
     windows_[Slot(window)] = nullptr;
-    const bool hadFocus = w->isActiveWindow();
+    // The focus goes back to the main window rather than wherever the window manager would
+    // put it. Asked for before the window goes: xfwm4, left to choose after an unmap, can
+    // mark the main window active while keeping the keyboard on a window of its own.
+    // Asked again once the window is gone, for window managers that choose anew then.
+    QPointer<FormWindow> main = Window(WindowId::Form1);
+    const bool handOver =
+        w->isActiveWindow() && main != nullptr && main->isVisible() && !main->isMinimized();
+    if (handOver)
+        main->activateWindow();
     w->stopTimers();
     w->hide();
     w->deleteLater();
-    // The focus goes back to the main window rather than wherever the window manager would
-    // put it.
-    FormWindow* main = Window(WindowId::Form1);
-    if (hadFocus && main != nullptr && main->isVisible() && !main->isMinimized())
-        main->activateWindow();
+    if (handOver) {
+        QTimer::singleShot(0, main, [main] {
+            if (!main->isActiveWindow())
+                main->activateWindow();
+        });
+    }
 }
 
 void QtPlatform::EndProgram()
