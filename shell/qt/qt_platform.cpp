@@ -14,7 +14,6 @@
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
-#include <QTimer>
 #include <QWindow>
 
 #include <cstddef>
@@ -231,23 +230,13 @@ void QtPlatform::UnloadWindow(WindowId window)
     // and its memory once that event has returned.
     windows_[Slot(window)] = nullptr;
     // The focus goes back to the main window rather than wherever the window manager would
-    // put it. Asked for before the window goes: xfwm4, left to choose after an unmap, can
-    // mark the main window active while keeping the keyboard on a window of its own.
-    // Asked again once the window is gone, for window managers that choose anew then.
-    QPointer<FormWindow> main = Window(WindowId::Form1);
-    const bool handOver =
-        w->isActiveWindow() && main != nullptr && main->isVisible() && !main->isMinimized();
-    if (handOver)
-        main->activateWindow();
+    // put it; asked for before the window goes, while it still has the focus to give.
+    FormWindow* main = Window(WindowId::Form1);
+    if (w->isActiveWindow() && main != nullptr && main->isVisible() && !main->isMinimized())
+        HandOverFocus(main);
     w->stopTimers();
     w->hide();
     w->deleteLater();
-    if (handOver) {
-        QTimer::singleShot(0, main, [main] {
-            if (!main->isActiveWindow())
-                main->activateWindow();
-        });
-    }
 }
 
 void QtPlatform::EndProgram()

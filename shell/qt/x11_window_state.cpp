@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QStyle>
+#include <QTimer>
 #include <QWidget>
 
 #include <xcb/xcb.h>
@@ -144,7 +145,113 @@ private:
     bool done_ = false;
 };
 
+// Watches the root's _NET_ACTIVE_WINDOW for a short while: if the window manager leaves no
+// window active, the window asks once more.
+class FocusWatch final : public QObject, public QAbstractNativeEventFilter {
+public:
+    FocusWatch(QWidget* window, xcb_connection_t* c, xcb_atom_t active)
+        : QObject(window), window_(window), connection_(c), active_(active)
+    {
+        qApp->installNativeEventFilter(this);
+        // Long enough for a window manager to have chosen; it only bounds the watch.
+        QTimer::singleShot(std::chrono::seconds(1), this, &QObject::deleteLater);
+    }
+    ~FocusWatch() override { qApp->removeNativeEventFilter(this); }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type != "xcb_generic_event_t" || window_ == nullptr || done_)
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        const uint8_t kind = event->response_type & 0x7f;
+        if (kind == XCB_KEY_PRESS || kind == XCB_BUTTON_PRESS) {
+            // The user acts on a window of ours: the focus has found its place.
+            done_ = true;
+            deleteLater();
+            return false;
+        }
+        if (kind != XCB_PROPERTY_NOTIFY)
+            return false;
+        const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        if (notify->atom != active_ || notify->window != Root(connection_))
+            return false;
+        // The window may be made active first and lose it again when the other one goes;
+        // no window active because it is being minimised is another matter.
+        if (ActiveWindow(connection_, active_) == XCB_WINDOW_NONE) {
+            done_ = true;
+            if (!BeingMinimised(connection_, static_cast<xcb_window_t>(window_->winId())))
+                window_->activateWindow();
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    static xcb_window_t ActiveWindow(xcb_connection_t* c, xcb_atom_t active)
+    {
+        xcb_window_t w = XCB_WINDOW_NONE;
+        const xcb_get_property_cookie_t cookie =
+            xcb_get_property(c, 0, Root(c), active, XCB_ATOM_WINDOW, 0, 1);
+        if (xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, nullptr)) {
+            if (reply->format == 32 && xcb_get_property_value_length(reply) == 4)
+                w = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+            std::free(reply);
+        }
+        return w;
+    }
+
+    static bool BeingMinimised(xcb_connection_t* c, xcb_window_t w)
+    {
+        if (Contains(AtomList(c, w, Atom(c, "_NET_WM_STATE")), Atom(c, "_NET_WM_STATE_HIDDEN")))
+            return true;
+        bool iconic = false;
+        const xcb_atom_t wmState = Atom(c, "WM_STATE");
+        const xcb_get_property_cookie_t cookie = xcb_get_property(c, 0, w, wmState, wmState, 0, 1);
+        if (xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, nullptr)) {
+            constexpr uint32_t IconicState = 3;
+            if (reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
+                iconic = *static_cast<const uint32_t*>(xcb_get_property_value(reply)) == IconicState;
+            std::free(reply);
+        }
+        return iconic;
+    }
+
+    QPointer<QWidget> window_;
+    xcb_connection_t* connection_;
+    xcb_atom_t active_;
+    bool done_ = false;
+};
+
+// Adds property changes of the root window to what this connection hears from it.
+void HearRootProperties(xcb_connection_t* c)
+{
+    const xcb_window_t root = Root(c);
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root), nullptr);
+    if (attributes == nullptr)
+        return;
+    const uint32_t mask = attributes->your_event_mask;
+    std::free(attributes);
+    if ((mask & XCB_EVENT_MASK_PROPERTY_CHANGE) == 0) {
+        const uint32_t wanted = mask | XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &wanted);
+    }
+}
+
 } // namespace
+
+void HandOverFocus(QWidget* to)
+{
+    to->activateWindow();
+    xcb_connection_t* c = XcbConnection();
+    if (c == nullptr)
+        return;
+    const xcb_atom_t active = Atom(c, "_NET_ACTIVE_WINDOW");
+    if (active == XCB_ATOM_NONE)
+        return;
+    HearRootProperties(c);
+    new FocusWatch(to, c, active);
+}
 
 QRect CentredWithFrame(const QSize& clientSize, const QMargins& frame, const QRect& area)
 {

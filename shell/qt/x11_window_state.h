@@ -24,6 +24,12 @@ void MarkNotMinimisable(QWidget* window);
 // window by its icon name shows the title. Does nothing before the native window exists.
 void SetIconName(QWidget* window, const QString& name);
 
+// Gives the focus to `to` as the active window `from` goes (call before hiding `from`):
+// asks the window manager to activate `to`, and asks again if the window manager then
+// leaves no window active (xfwm4 does now and then when the window that goes had the focus
+// below one that stays on top). Qt's own activation elsewhere.
+void HandOverFocus(QWidget* to);
+
 // The frame the window manager will put around the window (left, top, right, bottom),
 // asked for before the window is first shown (_NET_REQUEST_FRAME_EXTENTS). Empty where the
 // platform or the window manager cannot tell within a moment.

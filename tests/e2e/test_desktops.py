@@ -16,9 +16,6 @@ CLIENT_WIDTH, CLIENT_HEIGHT = 281, 126     # below the menu bar
 KNOWN_GAPS = {
     # Openbox offers minimising for every window, whatever its hints ask for.
     "openbox": {"minimises_about"},
-    # With the main window on top, xfwm4 now and then makes no window active once the About
-    # window has gone, although the program asks for the main window before and after.
-    "xfwm4": {"drops_focus_after_about"},
 }
 
 
@@ -111,9 +108,8 @@ class DesktopWalkThrough:
         # Return closes it; the focus goes back to the main window.
         about.keys("Return")
         desktop.wait_for(about.exists, lambda e: not e, timeout=5, what="the About window gone")
-        if "drops_focus_after_about" not in self.gaps:
-            desktop.wait_for(session.active_window, lambda w: w == main.id, timeout=5,
-                             what="the focus back on the main window")
+        desktop.wait_for(session.active_window, lambda w: w == main.id, timeout=5,
+                         what="the focus back on the main window")
 
         # Off again, in place.
         main.keys("ctrl+a")
