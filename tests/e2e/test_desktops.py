@@ -131,6 +131,75 @@ class DesktopWalkThrough:
         self.assertEqual(app.wait_exit(), 0)
 
 
+class FrameSetAfterMapping(unittest.TestCase):
+    """A window manager that tells the frame only once the window is mapped (KWin does),
+    played by the test on a bare X server: it sets _NET_FRAME_EXTENTS itself."""
+
+    def setUp(self):
+        if not clock.TINDREL:
+            self.skipTest("TINDREL_EXE does not name the program")
+        self.session = desktop.Session(window_manager=False)
+        self.addCleanup(self.session.close)
+
+    def find(self, title):
+        out = self.session.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
+                               check=False)
+        ids = [int(v) for v in out.split()]
+        return desktop.Window(self.session, ids[0]) if len(ids) == 1 else None
+
+    def set_frame(self, window, left, right, top, bottom):
+        self.session.run(["xprop", "-id", str(window.id), "-f", "_NET_FRAME_EXTENTS", "32c",
+                          "-set", "_NET_FRAME_EXTENTS", f"{left}, {right}, {top}, {bottom}"])
+
+    def settled(self, app, main):
+        """Waits until the program has handled what came before: it opens its About window
+        on keys typed after them, and X delivers events in order."""
+        self.session.run(["xdotool", "windowfocus", "--sync", str(main.id)])
+        self.session.run(["xdotool", "key", "--delay", "40", "alt+h", "a"])
+        about = desktop.wait_for(lambda: self.find(clock.ABOUT_TITLE), timeout=5,
+                                 what="the About window")
+        self.session.run(["xdotool", "key", "Return"])
+        desktop.wait_for(lambda: self.find(clock.ABOUT_TITLE), lambda w: w is None, timeout=5,
+                         what="the About window closed")
+        return about
+
+    def centred(self, place, size, left, right, top, bottom):
+        """Whether a client area at `place` has its frame in the middle of the screen (within
+        a pixel, which odd sizes leave to rounding)."""
+        x, y = place[0] - left, place[1] - top
+        width, height = size[0] + left + right, size[1] + top + bottom
+        return (abs(2 * x + width - self.session.width) <= 2
+                and abs(2 * y + height - self.session.height) <= 2)
+
+    def test_moves_once_to_centre_its_frame_unless_moved_first(self):
+        frame, later_frame = (3, 5, 31, 3), (10, 10, 60, 10)
+        for moved_first in (False, True):
+            with self.subTest(moved_first=moved_first):
+                app = self.session.launch([clock.TINDREL], env=clock.clock_env())
+                main = desktop.wait_for(lambda: self.find(clock.MAIN_TITLE), timeout=20,
+                                        what="the main window")
+                x, y, width, height = main.geometry()
+                # No frame known when it was mapped: its client area is what is centred.
+                self.assertTrue(self.centred((x, y), (width, height), 0, 0, 0, 0), (x, y))
+                if moved_first:
+                    self.session.run(["xdotool", "windowmove", "--sync", str(main.id), "10", "20"])
+                self.set_frame(main, *frame)
+                if moved_first:
+                    self.settled(app, main)
+                    placed = main.geometry()[:2]
+                    self.assertEqual(placed, (10, 20))
+                else:
+                    placed = desktop.wait_for(
+                        lambda: main.geometry()[:2],
+                        lambda p: self.centred(p, (width, height), *frame), timeout=5,
+                        what="the frame centred")
+                # A frame that changes again afterwards moves it no more.
+                self.set_frame(main, *later_frame)
+                self.settled(app, main)
+                self.assertEqual(main.geometry(), (*placed, width, height))
+                app.stop()
+
+
 def _case(name):
     return type(f"Desktop_{name.replace('-', '_')}", (DesktopWalkThrough, unittest.TestCase),
                 {"WINDOW_MANAGER": name})
