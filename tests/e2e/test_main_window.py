@@ -166,6 +166,15 @@ class MainWindowLifetime(TindrelTest):
         self.assertEqual(app.wait_exit(), 0)
         self.assertEqual(self.session.windows(pid=app.pid), [])
 
+    def test_a_platform_named_on_the_command_line_wins_over_the_x_display(self):
+        # The X display here would do; the platform asked for does not exist.
+        app = self.session.launch([clock.TINDREL, "-platform", "no-such-platform"],
+                                  env=clock.clock_env())
+        self.assertEqual(app.wait_exit(), 1)
+        lines = app.output().splitlines()
+        self.assertEqual(len(lines), 1, lines)
+        self.assertRegex(lines[0], r"^tindrel: cannot open a display \(.+\)$")
+
     def test_two_starts_are_two_independent_clocks(self):
         first, first_main = self.start(clock="1999-12-31 23:59:50")
         second, second_main = self.start(clock="2000-03-15 09:05:07", running=False)
