@@ -38,7 +38,10 @@ class DesktopWalkThrough:
     def _keep_screenshot(self, name):
         # Kept with the session's folder when TINDREL_E2E_KEEP=1, for a look at both windows.
         if os.environ.get("TINDREL_E2E_KEEP") == "1":
-            self.session.screenshot(os.path.join(self.session.dir, f"{name}.png"))
+            try:
+                self.session.screenshot(os.path.join(self.session.dir, f"{name}.png"))
+            except desktop.CommandFailed as error:    # a rootless Xwayland has no root image
+                print("no screenshot:", error)
 
     def assert_centred(self, window):
         """The whole frame in the middle of the screen, within 2 pixels. A window manager
