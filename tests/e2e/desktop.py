@@ -572,49 +572,81 @@ class Xfwm4(WindowManager):
         return ["xfwm4", "--replace"]
 
 
-class MutterWayland(WindowManager):
-    """GNOME's compositor running headless, with Xwayland for X11 clients.
+class WaylandCompositor(WindowManager):
+    """A Wayland compositor running headless, with Xwayland for X11 clients.
 
-    Mutter runs a command of ours in its session once Xwayland is up; the command writes
-    down the display and authority it was given and then waits, its pid with them, so that
-    stop() can end it (it would outlive mutter).
+    The compositor runs a command of ours in its session once Xwayland is up; the command
+    writes down the display (and authority) it was given and then waits, its pid with them,
+    so that stop() can end it (it would outlive the compositor).
     """
-    name = "mutter-wayland"
-    calls_itself = "Mutter"
     provides_display = True
     width, height = 1280, 1024
+
+    def compositor(self, session, session_command):
+        """The compositor's argument list, running `session_command` (a shell line)."""
+        raise NotImplementedError
 
     def start(self, session, env, timeout):
         session.width, session.height = self.width, self.height
         found = os.path.join(session.dir, "xwayland-display")
         own = {k: v for k, v in env.items() if k != "DISPLAY"}
-        process = session._spawn(self.name, [
-            "mutter", "--wayland", "--headless", "--sm-disable",
-            "--virtual-monitor", f"{self.width}x{self.height}", "--",
-            "sh", "-c", f'echo "$$ $DISPLAY $XAUTHORITY" > {found}.new && '
-                        f'mv {found}.new {found} && exec sleep infinity'], own)
+        line = (f'echo "$$ $DISPLAY ${{XAUTHORITY:-}}" > {found}.new && mv {found}.new {found}'
+                f' && exec sleep infinity')
+        process = session._spawn(self.name, self.compositor(session, line), own)
         session._infra.append((self.name, process))
 
         def written():
             with open(found) as f:
-                return f.read()
+                return f.read().split()
         try:
-            text = wait_for(lambda: written() if os.path.exists(found) else "",
-                            lambda t: len(t.split()) == 3, timeout,
-                            "mutter to start Xwayland and run the session command")
+            values = wait_for(lambda: written() if os.path.exists(found) else [],
+                              lambda v: len(v) >= 2, timeout,
+                              f"{self.name} to start Xwayland and run the session command")
         except WaitTimeout:
-            raise CommandFailed(f"mutter did not start; see {session.dir}/{self.name}.log")
-        pid, env["DISPLAY"], env["XAUTHORITY"] = text.split()
-        self._waiter = int(pid)
+            raise CommandFailed(f"{self.name} did not start; see {session.dir}/{self.name}.log")
+        self._waiter = int(values[0])
+        env["DISPLAY"] = values[1]
+        if len(values) > 2:
+            env["XAUTHORITY"] = values[2]
 
     def stop(self, session):
+        super().stop(session)
         try:
             os.kill(self._waiter, signal.SIGTERM)
         except (AttributeError, ProcessLookupError):
             pass
 
 
-WINDOW_MANAGERS = {wm.name: wm for wm in (Openbox, Mutter, KWin, Xfwm4, MutterWayland)}
+class MutterWayland(WaylandCompositor):
+    """GNOME's compositor."""
+    name = "mutter-wayland"
+    calls_itself = "Mutter"
+
+    def compositor(self, session, session_command):
+        return ["mutter", "--wayland", "--headless", "--sm-disable",
+                "--virtual-monitor", f"{self.width}x{self.height}", "--",
+                "sh", "-c", session_command]
+
+
+class KWinWayland(WaylandCompositor):
+    """KDE Plasma's compositor. The installed binary carries a file capability, which a
+    sandbox refuses to run; a plain copy that keeps its name runs."""
+    name = "kwin-wayland"
+    calls_itself = "KWin"
+    helpers = KWin.helpers
+
+    def compositor(self, session, session_command):
+        folder = os.path.join(session.dir, "kwin-bin")
+        os.makedirs(folder, exist_ok=True)
+        program = os.path.join(folder, "kwin_wayland")
+        shutil.copy(shutil.which("kwin_wayland"), program)
+        return [program, "--virtual", "--xwayland", "--no-lockscreen", "--no-global-shortcuts",
+                "--width", str(self.width), "--height", str(self.height),
+                f"sh -c '{session_command}'"]
+
+
+WINDOW_MANAGERS = {wm.name: wm for wm in (Openbox, Mutter, KWin, Xfwm4, MutterWayland,
+                                           KWinWayland)}
 
 
 class Session:
@@ -626,7 +658,7 @@ class Session:
             win = app.wait_window("xclock")
 
     window_manager: True or "openbox", one of the other names in WINDOW_MANAGERS ("mutter",
-    "kwin", "xfwm4", "mutter-wayland"), or False for a bare X server. A Wayland compositor
+    "kwin", "xfwm4", "mutter-wayland", "kwin-wayland"), or False for a bare X server. A Wayland compositor
     brings its own X server (Xwayland) and screen size instead of Xvfb.
     """
 
