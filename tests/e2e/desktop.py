@@ -562,6 +562,15 @@ class KWin(WindowManager):
         return ["kwin_x11", "--replace"]
 
 
+class Metacity(WindowManager):
+    """GNOME Flashback's and MATE's older relative."""
+    name = "metacity"
+    calls_itself = "Metacity"
+
+    def command(self, session):
+        return ["metacity", "--sm-disable"]
+
+
 class Xfwm4(WindowManager):
     """Xfce's window manager."""
     name = "xfwm4"
@@ -645,7 +654,7 @@ class KWinWayland(WaylandCompositor):
                 f"sh -c '{session_command}'"]
 
 
-WINDOW_MANAGERS = {wm.name: wm for wm in (Openbox, Mutter, KWin, Xfwm4, MutterWayland,
+WINDOW_MANAGERS = {wm.name: wm for wm in (Openbox, Mutter, KWin, Metacity, Xfwm4, MutterWayland,
                                            KWinWayland)}
 
 
@@ -658,7 +667,7 @@ class Session:
             win = app.wait_window("xclock")
 
     window_manager: True or "openbox", one of the other names in WINDOW_MANAGERS ("mutter",
-    "kwin", "xfwm4", "mutter-wayland", "kwin-wayland"), or False for a bare X server. A Wayland compositor
+    "kwin", "metacity", "xfwm4", "mutter-wayland", "kwin-wayland"), or False for a bare X server. A Wayland compositor
     brings its own X server (Xwayland) and screen size instead of Xvfb.
     """
 
