@@ -67,7 +67,10 @@ class DesktopWalkThrough:
         app = session.launch([clock.TINDREL], env=clock.clock_env(clock="1999-06-01 12:00:00"))
         main = app.wait_window(clock.MAIN_TITLE, timeout=20)
 
-        # Placed: centred with its frame, fixed in size, labelled by its title.
+        # Placed: centred with its frame, fixed in size, labelled by its title. (Without a
+        # frame, say for want of KWin's decoration plugin, centring would prove nothing.)
+        desktop.wait_for(main.frame_extents, lambda e: e[2] > 0, timeout=5,
+                         what="a title bar on the main window")
         self.assert_centred(main)
         x, y, width, height = main.geometry()
         self.assertEqual(width, CLIENT_WIDTH)
