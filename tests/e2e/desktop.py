@@ -1,8 +1,9 @@
 """A private X11 desktop for end-to-end tests.
 
-One Session is one Xvfb on a free display, the openbox window manager and a private D-Bus
-session bus (with the accessibility bus behind it when asked for), plus the programs a test
-starts in it. Everything it starts is stopped again on every way out: close(), a `with`
+One Session is one Xvfb on a free display, a window manager (openbox unless told otherwise;
+a Wayland compositor brings its own Xwayland instead of Xvfb) and a private D-Bus session
+bus (with the accessibility bus behind it when asked for), plus the programs a test starts
+in it. Everything it starts is stopped again on every way out: close(), a `with`
 block, interpreter exit, SIGTERM/SIGINT/SIGHUP, and, through the parent-death signal, even
 when the test process itself is killed.
 

@@ -34,6 +34,8 @@ class DesktopWalkThrough:
     def _close_session(self):
         self.session.close()
         self.assertEqual(self.session.leftovers(), [], "processes left behind")
+        # The window manager's own teardown ended its helpers, not the last-resort sweep.
+        self.assertEqual(self.session.swept, [], "processes only the final sweep stopped")
 
     def _keep_screenshot(self, name):
         # Kept with the session's folder when TINDREL_E2E_KEEP=1, for a look at both windows.
