@@ -47,14 +47,10 @@ class MainWindowAtStart(TindrelTest):
         self.assertIn((32, 32), sizes)
         self.assertIn((16, 16), sizes)
 
-        # Centred: the client area or the whole frame, as the toolkit may place the window
-        # before it knows the frame; openbox here would put an unplaced window top left.
-        left, right, top, bottom = main.frame_extents()
-        screen_x, screen_y = self.session.width / 2, self.session.height / 2
-        self.assertLessEqual(abs(x + width / 2 - screen_x), max(left, right) + 1,
-                             (x, y, width, height))
-        self.assertLessEqual(abs(y + height / 2 - screen_y), top + bottom + 1,
-                             (x, y, width, height))
+        # Centred with its frame; openbox here would put an unplaced window top left.
+        fx, fy, fw, fh = main.frame_geometry()
+        self.assertLessEqual(abs(fx + fw / 2 - self.session.width / 2), 2, (fx, fy, fw, fh))
+        self.assertLessEqual(abs(fy + fh / 2 - self.session.height / 2), 2, (fx, fy, fw, fh))
 
     def test_clock_lines_are_filled_when_first_shown(self):
         app, main = self.start(clock="1999-12-31 23:59:50")
