@@ -78,6 +78,10 @@ FormWindow::FormWindow(const WindowDesc& desc, HandlerRunner run, std::function<
     buildMenus();
     buildControls();
     buildFocusChain();
+    // The fixed size holds from the start, before the native window is made and before
+    // the frame around it is asked for.
+    ensurePolished();
+    layout->activate();
 }
 
 void FormWindow::buildMenus()
@@ -219,9 +223,18 @@ void FormWindow::closeEvent(QCloseEvent* event)
 
 bool FormWindow::event(QEvent* event)
 {
-    // A window without a taskbar button keeps that state on a new native window too.
-    if (event->type() == QEvent::WinIdChange && !desc_.taskbarButton && internalWinId() != 0)
-        MarkSkipTaskbar(this);
+    if (event->type() == QEvent::WinIdChange && internalWinId() != 0) {
+        // What the window is keeps on a new native window too.
+        if (!desc_.taskbarButton)
+            MarkSkipTaskbar(this);
+        if (!desc_.minimiseButton)
+            MarkNotMinimisable(this);
+        SetIconName(this, windowTitle());
+    } else if (event->type() == QEvent::WindowTitleChange) {
+        // A minimised window is labelled by its icon name in some places: it is the title.
+        setWindowIconText(windowTitle());
+        SetIconName(this, windowTitle());
+    }
     return QWidget::event(event);
 }
 

@@ -8,8 +8,9 @@
 #include <xcb/xcb.h>
 
 #include <cstdio>
-#include <optional>
 #include <cstdlib>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -71,43 +72,60 @@ bool XDisplayReachable()
 
 enum class DisplayChoice { Unavailable, ToolkitChoice, X11 };
 
-// Prefers X11 (also under XWayland) when it is reachable, and leaves a platform that the
-// user chose alone. Checked before QApplication, which would abort with a long message.
+// Prefers X11 (also under XWayland) whenever it is reachable, since keeping on top and
+// centring need it: also over a platform named in QT_QPA_PLATFORM, which Wayland users
+// often set for every program. Checked before QApplication, which would abort with a long
+// message.
 DisplayChoice ChooseDisplay()
 {
-    if (IsSet("QT_QPA_PLATFORM"))
-        return DisplayChoice::ToolkitChoice;
     if (IsSet("DISPLAY")) {
         if (XDisplayReachable())
             return DisplayChoice::X11;
-        if (!IsSet("WAYLAND_DISPLAY")) {
+        if (!IsSet("WAYLAND_DISPLAY") && !IsSet("QT_QPA_PLATFORM")) {
             std::fprintf(stderr, "tindrel: cannot open a display (the X display %s cannot be reached)\n",
                          std::getenv("DISPLAY"));
             return DisplayChoice::Unavailable;
         }
     }
-    if (IsSet("WAYLAND_DISPLAY"))
+    if (IsSet("WAYLAND_DISPLAY") || IsSet("QT_QPA_PLATFORM"))
         return DisplayChoice::ToolkitChoice;
     std::fprintf(stderr, "tindrel: cannot open a display (neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
     return DisplayChoice::Unavailable;
 }
 
+// The one thing taken from the command line: "-platform <name>" (Qt's own option), for a
+// user who wants a particular platform whatever the environment says.
+const char* PlatformOption(int argc, char** argv)
+{
+    for (int i = 1; i + 1 < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "-platform" || arg == "--platform")
+            return argv[i + 1];
+    }
+    return nullptr;
+}
+
 } // namespace
 
-int main(int, char**)
+int main(int argc, char** argv)
 {
-    const DisplayChoice display = ChooseDisplay();
-    if (display == DisplayChoice::Unavailable)
-        return 1;
-
-    // Nothing is taken from the command line; the platform choice goes to Qt alone, so
-    // that programs started from the clock do not inherit it.
-    std::vector<char*> args{const_cast<char*>("tindrel")};
-    if (display == DisplayChoice::X11) {
-        args.push_back(const_cast<char*>("-platform"));
-        args.push_back(const_cast<char*>("xcb"));
+    const char* platformName = PlatformOption(argc, argv);
+    if (platformName == nullptr) {
+        const DisplayChoice display = ChooseDisplay();
+        if (display == DisplayChoice::Unavailable)
+            return 1;
+        if (display == DisplayChoice::X11)
+            platformName = "xcb";
     }
-    int argc = static_cast<int>(args.size());
+
+    // The platform choice goes to Qt on its command line, not in the environment, so that
+    // programs started from the clock get the user's environment as it was.
+    std::vector<char*> args{const_cast<char*>("tindrel")};
+    if (platformName != nullptr) {
+        args.push_back(const_cast<char*>("-platform"));
+        args.push_back(const_cast<char*>(platformName));
+    }
+    int qtArgc = static_cast<int>(args.size());
     args.push_back(nullptr);
 
     // The menu bar stays inside the fixed window: no global menu bar, no D-Bus for it.
@@ -120,7 +138,7 @@ int main(int, char**)
         const ScopedEnv noGlib("QT_NO_GLIB", "1");
         const ScopedEnv noShm("QT_XCB_NO_MITSHM", "1");
         previousHandler = qInstallMessageHandler(HoldBackStartMessages);
-        app.emplace(argc, args.data());
+        app.emplace(qtArgc, args.data());
         qInstallMessageHandler(previousHandler);
         for (const QString& line : std::as_const(heldBack))
             std::fprintf(stderr, "%s\n", qPrintable(line));

@@ -14,7 +14,6 @@
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
-#include <QStyle>
 #include <QWindow>
 
 #include <cstddef>
@@ -56,6 +55,8 @@ FormWindow* QtPlatform::Load(WindowId window)
     QObject::connect(w, &QObject::destroyed, &context_, [this] { WindowGone(); });
     if (!desc.taskbarButton)
         MarkSkipTaskbar(w);
+    if (!desc.minimiseButton)
+        MarkNotMinimisable(w);
     Run(desc.onLoad);
     return w;
 }
@@ -74,13 +75,14 @@ void QtPlatform::Show(WindowId window)
         return;
     }
     if (w->description().placement == Placement::CentreScreen) {
-        // The whole window, frame included, goes to the middle of the screen; where the
-        // frame cannot be known beforehand, the client area does.
+        // The whole window, frame included, goes to the middle of the screen. Where the
+        // frame cannot be known beforehand, the client area does, and the window moves
+        // once when the window manager sets the frame after mapping it.
         const QMargins frame = ExpectedFrameMargins(w);
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-        const QSize outer = w->sizeHint().grownBy(frame);
-        const QRect placed = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, outer, screen);
-        w->setGeometry(placed.marginsRemoved(frame));
+        const QRect placed = CentredWithFrame(w->size(), frame, screen);
+        w->setGeometry(placed);
+        RecentreWhenFrameKnown(w, frame, placed, screen);
     }
     w->show();
 }
@@ -212,6 +214,11 @@ void QtPlatform::ShowModeless(WindowId window)
 {
     Load(window);
     Show(window);
+    // Opened by the user, so it takes the focus: an activation request carrying the time of
+    // the key press or click that opened it, which window managers grant even to a window
+    // they would not focus by themselves when it is mapped (one without a taskbar button).
+    if (FormWindow* w = Window(window))
+        w->activateWindow();
 }
 
 void QtPlatform::UnloadWindow(WindowId window)
@@ -222,6 +229,11 @@ void QtPlatform::UnloadWindow(WindowId window)
     // The window may be the one whose event is running: it goes at once for every caller,
     // and its memory once that event has returned.
     windows_[Slot(window)] = nullptr;
+    // The focus goes back to the main window rather than wherever the window manager would
+    // put it; asked for before the window goes, while it still has the focus to give.
+    FormWindow* main = Window(WindowId::Form1);
+    if (w->isActiveWindow() && main != nullptr && main->isVisible() && !main->isMinimized())
+        HandOverFocus(main);
     w->stopTimers();
     w->hide();
     w->deleteLater();

@@ -1,8 +1,9 @@
 """A private X11 desktop for end-to-end tests.
 
-One Session is one Xvfb on a free display, the openbox window manager and a private D-Bus
-session bus (with the accessibility bus behind it when asked for), plus the programs a test
-starts in it. Everything it starts is stopped again on every way out: close(), a `with`
+One Session is one Xvfb on a free display, a window manager (openbox unless told otherwise;
+a Wayland compositor brings its own Xwayland instead of Xvfb) and a private D-Bus session
+bus (with the accessibility bus behind it when asked for), plus the programs a test starts
+in it. Everything it starts is stopped again on every way out: close(), a `with`
 block, interpreter exit, SIGTERM/SIGINT/SIGHUP, and, through the parent-death signal, even
 when the test process itself is killed.
 
@@ -475,17 +476,208 @@ class App:
                 self.process.wait()
 
 
+class WindowManager:
+    """One window manager's start, readiness check and teardown inside a Session.
+
+    A subclass says how to start it (start), what it calls itself on the root window's
+    _NET_SUPPORTING_WM_CHECK window (calls_itself, which the session waits for), anything
+    else it needs before it manages windows (wait_ready), and which of its helpers outlive
+    it (helpers: process names, ended by stop).
+    """
+
+    name = ""
+    calls_itself = ""
+    provides_display = False    # a Wayland compositor with its own Xwayland
+    helpers = ()
+
+    def command(self, session):
+        raise NotImplementedError
+
+    def start(self, session, env, timeout):
+        process = session._spawn(self.name, self.command(session), env)
+        session._infra.append((self.name, process))
+
+    def wait_ready(self, session, timeout):
+        pass
+
+    def stop(self, session):
+        """Ends the helpers it started on the session bus, which do not end with it."""
+        for pid, cmdline in processes_with_marker(session.marker):
+            if os.path.basename(cmdline.split(" ", 1)[0]) in self.helpers:
+                try:
+                    os.kill(pid, signal.SIGTERM)
+                except ProcessLookupError:
+                    pass
+
+
+class Openbox(WindowManager):
+    name = "openbox"
+    calls_itself = "Openbox"
+
+    def command(self, session):
+        # Openbox claims the screen early in its start-up but drops map requests that
+        # come before the start-up has ended, which leaves a window unmapped for good.
+        # It runs its --startup command once it is ready to manage windows.
+        self._ready = os.path.join(session.dir, "openbox-ready")
+        return ["openbox", "--sm-disable", "--config-file", self._config(session),
+                "--startup", f"touch {self._ready}"]
+
+    def wait_ready(self, session, timeout):
+        wait_for(lambda: os.path.exists(self._ready), timeout=timeout,
+                 what="openbox to finish its start-up")
+
+    @staticmethod
+    def _config(session):
+        # Openbox centres new windows by default, which would hide a program that fails to
+        # centre its own window. Without that, a window that does not place itself lands
+        # at the top left of an empty screen.
+        with open("/etc/xdg/openbox/rc.xml") as f:
+            config = f.read()
+        config, count = re.subn(r"<center>\s*yes\s*</center>", "<center>no</center>", config)
+        if count != 1:
+            raise CommandFailed("unexpected /etc/xdg/openbox/rc.xml: no <center> to turn off")
+        path = os.path.join(session.dir, "openbox-rc.xml")
+        with open(path, "w") as f:
+            f.write(config)
+        return path
+
+
+class Mutter(WindowManager):
+    """GNOME's window manager on the X server."""
+    name = "mutter"
+    calls_itself = "Mutter"
+
+    def command(self, session):
+        return ["mutter", "--x11", "--sm-disable"]
+
+
+class KWin(WindowManager):
+    """KDE Plasma's window manager on the X server."""
+    name = "kwin"
+    calls_itself = "KWin"
+    # D-Bus activates these for KWin; they stay on the bus after it has gone.
+    helpers = ("kglobalaccel5", "kded5", "kactivitymanagerd", "kwalletd5", "kaccess",
+               "kscreen_backend_launcher")
+
+    def command(self, session):
+        return ["kwin_x11", "--replace"]
+
+
+class Metacity(WindowManager):
+    """GNOME Flashback's and MATE's older relative."""
+    name = "metacity"
+    calls_itself = "Metacity"
+
+    def command(self, session):
+        return ["metacity", "--sm-disable"]
+
+
+class Xfwm4(WindowManager):
+    """Xfce's window manager."""
+    name = "xfwm4"
+    calls_itself = "Xfwm4"
+    helpers = ("xfconfd",)
+
+    def command(self, session):
+        return ["xfwm4", "--replace"]
+
+
+class WaylandCompositor(WindowManager):
+    """A Wayland compositor running headless, with Xwayland for X11 clients.
+
+    The compositor runs a command of ours in its session once Xwayland is up; the command
+    writes down the display (and authority) it was given and then waits, its pid with them,
+    so that stop() can end it (it would outlive the compositor).
+    """
+    provides_display = True
+    width, height = 1280, 1024
+
+    def compositor(self, session, session_command):
+        """The compositor's argument list, running `session_command` (a shell line)."""
+        raise NotImplementedError
+
+    def start(self, session, env, timeout):
+        session.width, session.height = self.width, self.height
+        found = os.path.join(session.dir, "xwayland-display")
+        own = {k: v for k, v in env.items() if k != "DISPLAY"}
+        line = (f'echo "$$ $DISPLAY ${{XAUTHORITY:-}}" > {found}.new && mv {found}.new {found}'
+                f' && exec sleep infinity')
+        process = session._spawn(self.name, self.compositor(session, line), own)
+        session._infra.append((self.name, process))
+
+        def written():
+            with open(found) as f:
+                return f.read().split()
+        try:
+            values = wait_for(lambda: written() if os.path.exists(found) else [],
+                              lambda v: len(v) >= 2, timeout,
+                              f"{self.name} to start Xwayland and run the session command")
+        except WaitTimeout:
+            raise CommandFailed(f"{self.name} did not start; see {session.dir}/{self.name}.log")
+        self._waiter = int(values[0])
+        env["DISPLAY"] = values[1]
+        if len(values) > 2:
+            env["XAUTHORITY"] = values[2]
+
+    def stop(self, session):
+        super().stop(session)
+        try:
+            os.kill(self._waiter, signal.SIGTERM)
+        except (AttributeError, ProcessLookupError):
+            pass
+
+
+class MutterWayland(WaylandCompositor):
+    """GNOME's compositor."""
+    name = "mutter-wayland"
+    calls_itself = "Mutter"
+
+    def compositor(self, session, session_command):
+        return ["mutter", "--wayland", "--headless", "--sm-disable",
+                "--virtual-monitor", f"{self.width}x{self.height}", "--",
+                "sh", "-c", session_command]
+
+
+class KWinWayland(WaylandCompositor):
+    """KDE Plasma's compositor. The installed binary carries a file capability, which a
+    sandbox refuses to run; a plain copy that keeps its name runs."""
+    name = "kwin-wayland"
+    calls_itself = "KWin"
+    helpers = KWin.helpers
+
+    def compositor(self, session, session_command):
+        folder = os.path.join(session.dir, "kwin-bin")
+        os.makedirs(folder, exist_ok=True)
+        program = os.path.join(folder, "kwin_wayland")
+        shutil.copy(shutil.which("kwin_wayland"), program)
+        return [program, "--virtual", "--xwayland", "--no-lockscreen", "--no-global-shortcuts",
+                "--width", str(self.width), "--height", str(self.height),
+                f"sh -c '{session_command}'"]
+
+
+WINDOW_MANAGERS = {wm.name: wm for wm in (Openbox, Mutter, KWin, Metacity, Xfwm4, MutterWayland,
+                                           KWinWayland)}
+
+
 class Session:
-    """Xvfb + openbox + a private session bus, and the programs a test starts in them.
+    """Xvfb + a window manager (openbox unless told otherwise) + a private session bus, and
+    the programs a test starts in them.
 
         with Session() as desktop:
             app = desktop.launch(["/usr/bin/xclock"])
             win = app.wait_window("xclock")
+
+    window_manager: True or "openbox", one of the other names in WINDOW_MANAGERS ("mutter",
+    "kwin", "metacity", "xfwm4", "mutter-wayland", "kwin-wayland"), or False for a bare X server. A Wayland compositor
+    brings its own X server (Xwayland) and screen size instead of Xvfb.
     """
 
     def __init__(self, width=1024, height=768, window_manager=True, accessibility=False,
                  start_timeout=20.0):
         self.width, self.height = width, height
+        if window_manager is True:
+            window_manager = "openbox"
+        self.window_manager = WINDOW_MANAGERS[window_manager]() if window_manager else None
         self.marker = uuid.uuid4().hex
         self.apps = []
         self._infra = []           # (name, Popen), stopped in reverse order
@@ -514,6 +706,7 @@ class Session:
         return process
 
     def _start(self, window_manager, accessibility, timeout):
+        wm = self.window_manager
         runtime = os.path.join(self.dir, "runtime")
         os.mkdir(runtime, 0o700)
         base = {k: v for k, v in os.environ.items()
@@ -529,22 +722,8 @@ class Session:
             "NO_AT_BRIDGE": "0" if accessibility else "1",
         })
 
-        # Xvfb picks a free display itself and writes its number to the pipe once it listens.
-        read_end, write_end = os.pipe()
-        try:
-            xvfb = self._spawn("xvfb", [
-                "Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                f"{self.width}x{self.height}x24", "-nolisten", "tcp", "-noreset"],
-                base, pass_fds=(write_end,))
-            self._infra.append(("Xvfb", xvfb))
-            os.close(write_end)
-            write_end = None
-            self.display = ":" + self._read_line(read_end, timeout, "Xvfb's display number")
-        finally:
-            os.close(read_end)
-            if write_end is not None:
-                os.close(write_end)
-        base["DISPLAY"] = self.display
+        if not (wm and wm.provides_display):
+            self._start_xvfb(base, timeout)
 
         read_end, write_end = os.pipe()
         try:
@@ -562,39 +741,40 @@ class Session:
                 os.close(write_end)
         self.env = base
 
+        if wm:
+            # A compositor sets the display (and the screen size) for everything after it.
+            wm.start(self, base, timeout)
+            self.env = base
+            self.display = base["DISPLAY"]
+
         if accessibility:
             # Toolkits look for a running accessibility bus rather than activating one, as
             # a desktop session starts it at log-in; do the same.
             wait_for(self._accessibility_bus_address, bool, timeout,
                      "the accessibility bus to start")
 
-        if window_manager:
-            # Openbox claims the screen early in its start-up but drops map requests that
-            # come before the start-up has ended, which leaves a window unmapped for good.
-            # It runs its --startup command once it is ready to manage windows.
-            ready = os.path.join(self.dir, "openbox-ready")
-            wm = self._spawn("openbox", ["openbox", "--sm-disable", "--config-file",
-                                         self._openbox_config(), "--startup",
-                                         f"touch {ready}"], base)
-            self._infra.append(("openbox", wm))
-            wait_for(lambda: os.path.exists(ready), timeout=timeout,
-                     what="openbox to finish its start-up")
-            wait_for(self._window_manager_name, lambda n: n == "Openbox", timeout,
-                     "openbox to manage the screen")
+        if wm:
+            wait_for(self._window_manager_name, lambda n: n == wm.calls_itself, timeout,
+                     f"{wm.name} to manage the screen")
+            wm.wait_ready(self, timeout)
 
-    def _openbox_config(self):
-        # Openbox centres new windows by default, which would hide a program that fails to
-        # centre its own window. Without that, a window that does not place itself lands
-        # at the top left of an empty screen.
-        with open("/etc/xdg/openbox/rc.xml") as f:
-            config = f.read()
-        config, count = re.subn(r"<center>\s*yes\s*</center>", "<center>no</center>", config)
-        if count != 1:
-            raise CommandFailed("unexpected /etc/xdg/openbox/rc.xml: no <center> to turn off")
-        path = os.path.join(self.dir, "openbox-rc.xml")
-        with open(path, "w") as f:
-            f.write(config)
-        return path
+    def _start_xvfb(self, base, timeout):
+        # Xvfb picks a free display itself and writes its number to the pipe once it listens.
+        read_end, write_end = os.pipe()
+        try:
+            xvfb = self._spawn("xvfb", [
+                "Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                f"{self.width}x{self.height}x24", "-nolisten", "tcp", "-noreset"],
+                base, pass_fds=(write_end,))
+            self._infra.append(("Xvfb", xvfb))
+            os.close(write_end)
+            write_end = None
+            self.display = ":" + self._read_line(read_end, timeout, "Xvfb's display number")
+        finally:
+            os.close(read_end)
+            if write_end is not None:
+                os.close(write_end)
+        base["DISPLAY"] = self.display
 
     def _read_line(self, fd, timeout, what):
         data = b""
@@ -655,6 +835,24 @@ class Session:
         """Managed top-level windows, bottom to top."""
         return self._root_windows("_NET_CLIENT_LIST_STACKING")
 
+    def server_stacking(self):
+        """The X server's own stacking of the root's children (frames), bottom to top: what
+        is really drawn over what, whatever the window manager reports."""
+        out = self.run(["xwininfo", "-root", "-children"])
+        # xwininfo lists them from the top down.
+        return [int(v, 16) for v in reversed(re.findall(r"^\s+(0x[0-9a-f]+)", out, re.M))]
+
+    def frame_of(self, window):
+        """The root's child that holds `window` (its frame, or the window itself)."""
+        wid = window.id
+        while True:
+            out = self.run(["xwininfo", "-id", str(wid), "-tree"])
+            root = int(re.search(r"Root window id: (0x[0-9a-f]+)", out).group(1), 16)
+            parent = int(re.search(r"Parent window id: (0x[0-9a-f]+)", out).group(1), 16)
+            if parent in (root, 0):
+                return wid
+            wid = parent
+
     def active_window(self):
         ids = self._root_windows("_NET_ACTIVE_WINDOW")
         return ids[0] if ids else None
@@ -687,7 +885,7 @@ class Session:
             try:
                 rows.append(("window manager", self._window_manager_name()))
                 for name, process in self._infra:
-                    if name == "openbox":
+                    if self.window_manager and name == self.window_manager.name:
                         rows.append(_stacks(self, process.pid))
                 rows.append(self.run(["xwininfo", "-root", "-children"]).strip())
             except CommandFailed as error:
@@ -789,6 +987,8 @@ class Session:
             for stream in (process.stdin, process.stdout):
                 if stream:
                     stream.close()
+        if self.window_manager:
+            self.window_manager.stop(self)
         self._sweep()
         if self in _live_sessions:
             _live_sessions.remove(self)

@@ -135,7 +135,8 @@ class SetDateAndTime(CommandsTest):
         log = os.path.join(self.session.dir, "settings-calls")
         stub = os.path.join(folder, "gnome-control-center")
         with open(stub, "w") as f:
-            f.write(f'#!/bin/sh\necho "$*" >> "{log}"\n')
+            f.write(f'#!/bin/sh\necho "${{QT_QPA_PLATFORM-unset}}" >> "{log}.platform"\n'
+                    f'echo "$*" >> "{log}"\n')
         os.chmod(stub, os.stat(stub).st_mode | stat.S_IXUSR | stat.S_IXGRP | stat.S_IXOTH)
         return folder, log
 
@@ -156,6 +157,19 @@ class SetDateAndTime(CommandsTest):
                              what=f"settings program start number {count}")
         self.assertEqual(self.calls(log), ["datetime", "datetime"])
         self.assertTrue(app.running())
+
+    def test_wayland_users_platform_setting_runs_on_x11_and_reaches_the_settings(self):
+        # Wayland users often set QT_QPA_PLATFORM=wayland for every program. The clock still
+        # runs on X11 (here without any Wayland compositor or plugin behind the setting), and
+        # the settings program gets the user's setting as it was.
+        folder, log = self.settings_stub()
+        app, main = self.start(clock="1999-12-31 23:59:50", extra={
+            "PATH": f"{folder}:/usr/bin:/bin", "XDG_CURRENT_DESKTOP": "GNOME",
+            "QT_QPA_PLATFORM": "wayland", "WAYLAND_DISPLAY": "wayland-tindrel-none"})
+        main.keys("ctrl+s")
+        desktop.wait_for(lambda: self.calls(log), lambda c: c == ["datetime"], timeout=5,
+                         what="the settings program started")
+        self.assertEqual(self.calls(log + ".platform"), ["wayland"])
 
     def test_without_a_settings_program_an_error_shows_and_the_clock_runs_on(self):
         empty = os.path.join(self.session.dir, "empty-bin")

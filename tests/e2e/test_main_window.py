@@ -47,14 +47,10 @@ class MainWindowAtStart(TindrelTest):
         self.assertIn((32, 32), sizes)
         self.assertIn((16, 16), sizes)
 
-        # Centred: the client area or the whole frame, as the toolkit may place the window
-        # before it knows the frame; openbox here would put an unplaced window top left.
-        left, right, top, bottom = main.frame_extents()
-        screen_x, screen_y = self.session.width / 2, self.session.height / 2
-        self.assertLessEqual(abs(x + width / 2 - screen_x), max(left, right) + 1,
-                             (x, y, width, height))
-        self.assertLessEqual(abs(y + height / 2 - screen_y), top + bottom + 1,
-                             (x, y, width, height))
+        # Centred with its frame; openbox here would put an unplaced window top left.
+        fx, fy, fw, fh = main.frame_geometry()
+        self.assertLessEqual(abs(fx + fw / 2 - self.session.width / 2), 2, (fx, fy, fw, fh))
+        self.assertLessEqual(abs(fy + fh / 2 - self.session.height / 2), 2, (fx, fy, fw, fh))
 
     def test_clock_lines_are_filled_when_first_shown(self):
         app, main = self.start(clock="1999-12-31 23:59:50")
@@ -165,6 +161,15 @@ class MainWindowLifetime(TindrelTest):
         main.close()
         self.assertEqual(app.wait_exit(), 0)
         self.assertEqual(self.session.windows(pid=app.pid), [])
+
+    def test_a_platform_named_on_the_command_line_wins_over_the_x_display(self):
+        # The X display here would do; the platform asked for does not exist.
+        app = self.session.launch([clock.TINDREL, "-platform", "no-such-platform"],
+                                  env=clock.clock_env())
+        self.assertEqual(app.wait_exit(), 1)
+        lines = app.output().splitlines()
+        self.assertEqual(len(lines), 1, lines)
+        self.assertRegex(lines[0], r"^tindrel: cannot open a display \(.+\)$")
 
     def test_two_starts_are_two_independent_clocks(self):
         first, first_main = self.start(clock="1999-12-31 23:59:50")

@@ -1,0 +1,217 @@
+"""The program under the window managers of the big desktops, from the same test code: one
+session per window manager walks through what a user of that desktop sees and does."""
+
+import os
+import re
+import unittest
+
+import clock
+import desktop
+
+ABOVE = "_NET_WM_STATE_ABOVE"
+COMPACT_TITLE = r"D:-?\d+  H:\d+  M:\d+  S:\d+"
+CLIENT_WIDTH, CLIENT_HEIGHT = 281, 126     # below the menu bar
+
+# What each window manager does itself that the program cannot change.
+KNOWN_GAPS = {
+    # Openbox offers minimising for every window, whatever its hints ask for.
+    "openbox": {"minimises_about"},
+}
+
+
+class DesktopWalkThrough:
+    """Mixed into one TestCase per window manager (WINDOW_MANAGER names it)."""
+
+    WINDOW_MANAGER = None
+
+    def setUp(self):
+        if not clock.TINDREL:
+            self.skipTest("TINDREL_EXE does not name the program")
+        self.session = desktop.Session(window_manager=self.WINDOW_MANAGER)
+        self.addCleanup(self._close_session)
+        self.gaps = KNOWN_GAPS.get(self.WINDOW_MANAGER, set())
+
+    def _close_session(self):
+        self.session.close()
+        self.assertEqual(self.session.leftovers(), [], "processes left behind")
+        # The window manager's own teardown ended its helpers, not the last-resort sweep.
+        self.assertEqual(self.session.swept, [], "processes only the final sweep stopped")
+
+    def _keep_screenshot(self, name):
+        # Kept with the session's folder when TINDREL_E2E_KEEP=1, for a look at both windows.
+        if os.environ.get("TINDREL_E2E_KEEP") == "1":
+            try:
+                self.session.screenshot(os.path.join(self.session.dir, f"{name}.png"))
+            except desktop.CommandFailed as error:    # a rootless Xwayland has no root image
+                print("no screenshot:", error)
+
+    def assert_centred(self, window):
+        """The whole frame in the middle of the screen, within 2 pixels. A window manager
+        may set the frame after mapping the window, which then moves once: waited for."""
+        def off_centre():
+            x, y, w, h = window.frame_geometry()
+            return (abs(x + w / 2 - self.session.width / 2),
+                    abs(y + h / 2 - self.session.height / 2))
+        desktop.wait_for(off_centre, lambda d: max(d) <= 2, timeout=5,
+                         what=f"the frame of {window} centred on the screen")
+
+    def assert_icon_name_is_title(self, window):
+        def names():
+            title = window.title()
+            icon = window.property_text("WM_ICON_NAME") or ""
+            net_icon = window.property_text("_NET_WM_ICON_NAME") or ""
+            return title, icon, net_icon
+        desktop.wait_for(names, lambda n: n[0] and all(f'= "{n[0]}"' in v for v in n[1:]),
+                         timeout=5, what=f"icon names of {window} equal to its title")
+
+    def test_walk_through(self):
+        session = self.session
+        app = session.launch([clock.TINDREL], env=clock.clock_env(clock="1999-06-01 12:00:00"))
+        main = app.wait_window(clock.MAIN_TITLE, timeout=20)
+
+        # Placed: centred with its frame, fixed in size, labelled by its title. (Without a
+        # frame, say for want of KWin's decoration plugin, centring would prove nothing.)
+        desktop.wait_for(main.frame_extents, lambda e: e[2] > 0, timeout=5,
+                         what="a title bar on the main window")
+        self.assert_centred(main)
+        x, y, width, height = main.geometry()
+        self.assertEqual(width, CLIENT_WIDTH)
+        self.assertGreater(height, CLIENT_HEIGHT)     # the menu bar comes on top
+        hints = main.normal_hints()
+        self.assertEqual((hints.get("minimum size"), hints.get("maximum size")),
+                         ((width, height), (width, height)), hints)
+        self.assert_icon_name_is_title(main)
+        placed = main.geometry()
+
+        # Always on top, in place.
+        main.keys("ctrl+a")
+        desktop.wait_for(main.states, lambda s: ABOVE in s, timeout=5, what=f"{ABOVE} set")
+        self.assertEqual(main.geometry(), placed)
+
+        # The About window: no taskbar button, not transient, focused when it opens.
+        main.keys("alt+h", "a")
+        about = app.wait_window(clock.ABOUT_TITLE)
+        desktop.wait_for(session.active_window, lambda w: w == about.id, timeout=5,
+                         what="the About window to have the focus")
+        self.assertIn("_NET_WM_STATE_SKIP_TASKBAR", about.states())
+        self.assertNotEqual(about.transient_for(), main.id)
+        if "minimises_about" not in self.gaps:
+            self.assertNotIn("_NET_WM_ACTION_MINIMIZE", about.atoms("_NET_WM_ALLOWED_ACTIONS"))
+        self.assert_icon_name_is_title(about)
+        self._keep_screenshot("both-windows")
+
+        # Active and overlapping the on-top main window, it stays below it: in the window
+        # manager's stacking and in the X server's.
+        session.run(["xdotool", "windowmove", str(about.id), str(x + 40), str(y + 20)])
+        about.activate()
+        desktop.wait_for(session.stacking, lambda s: about.id in s and main.id in s, timeout=5,
+                         what="both windows in the stacking order")
+        stacking = session.stacking()
+        self.assertGreater(stacking.index(main.id), stacking.index(about.id), stacking)
+        frames = session.server_stacking()
+        self.assertGreater(frames.index(session.frame_of(main)),
+                           frames.index(session.frame_of(about)), "drawn below the About window")
+        self._keep_screenshot("on-top")
+
+        # Return closes it; the focus goes back to the main window.
+        about.keys("Return")
+        desktop.wait_for(about.exists, lambda e: not e, timeout=5, what="the About window gone")
+        desktop.wait_for(session.active_window, lambda w: w == main.id, timeout=5,
+                         what="the focus back on the main window")
+
+        # Off again, in place.
+        main.keys("ctrl+a")
+        desktop.wait_for(main.states, lambda s: ABOVE not in s, timeout=5,
+                         what=f"{ABOVE} cleared")
+        self.assertEqual(main.geometry(), placed)
+
+        # Minimised, the title (and icon name) is the compact count; restored, the name.
+        main.minimise()
+        desktop.wait_for(main.title, lambda t: re.fullmatch(COMPACT_TITLE, t or ""),
+                         timeout=5, what="the compact count in the title")
+        self.assert_icon_name_is_title(main)
+        main.restore()
+        desktop.wait_for(main.title, lambda t: t == clock.MAIN_TITLE, timeout=5,
+                         what="the title back to the name")
+
+        # The close box ends the program.
+        main.close()
+        self.assertEqual(app.wait_exit(), 0)
+
+
+class FrameSetAfterMapping(unittest.TestCase):
+    """A window manager that tells the frame only once the window is mapped (KWin does),
+    played by the test on a bare X server: it sets _NET_FRAME_EXTENTS itself."""
+
+    def setUp(self):
+        if not clock.TINDREL:
+            self.skipTest("TINDREL_EXE does not name the program")
+        self.session = desktop.Session(window_manager=False)
+        self.addCleanup(self.session.close)
+
+    def find(self, title):
+        out = self.session.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
+                               check=False)
+        ids = [int(v) for v in out.split()]
+        return desktop.Window(self.session, ids[0]) if len(ids) == 1 else None
+
+    def set_frame(self, window, left, right, top, bottom):
+        self.session.run(["xprop", "-id", str(window.id), "-f", "_NET_FRAME_EXTENTS", "32c",
+                          "-set", "_NET_FRAME_EXTENTS", f"{left}, {right}, {top}, {bottom}"])
+
+    def settled(self, app, main):
+        """Waits until the program has handled what came before: it opens its About window
+        on keys typed after them, and X delivers events in order."""
+        self.session.run(["xdotool", "windowfocus", "--sync", str(main.id)])
+        self.session.run(["xdotool", "key", "--delay", "40", "alt+h", "a"])
+        about = desktop.wait_for(lambda: self.find(clock.ABOUT_TITLE), timeout=5,
+                                 what="the About window")
+        self.session.run(["xdotool", "key", "Return"])
+        desktop.wait_for(lambda: self.find(clock.ABOUT_TITLE), lambda w: w is None, timeout=5,
+                         what="the About window closed")
+        return about
+
+    def centred(self, place, size, left, right, top, bottom):
+        """Whether a client area at `place` has its frame in the middle of the screen (within
+        a pixel, which odd sizes leave to rounding)."""
+        x, y = place[0] - left, place[1] - top
+        width, height = size[0] + left + right, size[1] + top + bottom
+        return (abs(2 * x + width - self.session.width) <= 2
+                and abs(2 * y + height - self.session.height) <= 2)
+
+    def test_moves_once_to_centre_its_frame_unless_moved_first(self):
+        frame, later_frame = (3, 5, 31, 3), (10, 10, 60, 10)
+        for moved_first in (False, True):
+            with self.subTest(moved_first=moved_first):
+                app = self.session.launch([clock.TINDREL], env=clock.clock_env())
+                main = desktop.wait_for(lambda: self.find(clock.MAIN_TITLE), timeout=20,
+                                        what="the main window")
+                x, y, width, height = main.geometry()
+                # No frame known when it was mapped: its client area is what is centred.
+                self.assertTrue(self.centred((x, y), (width, height), 0, 0, 0, 0), (x, y))
+                if moved_first:
+                    self.session.run(["xdotool", "windowmove", "--sync", str(main.id), "10", "20"])
+                self.set_frame(main, *frame)
+                if moved_first:
+                    self.settled(app, main)
+                    placed = main.geometry()[:2]
+                    self.assertEqual(placed, (10, 20))
+                else:
+                    placed = desktop.wait_for(
+                        lambda: main.geometry()[:2],
+                        lambda p: self.centred(p, (width, height), *frame), timeout=5,
+                        what="the frame centred")
+                # A frame that changes again afterwards moves it no more.
+                self.set_frame(main, *later_frame)
+                self.settled(app, main)
+                self.assertEqual(main.geometry(), (*placed, width, height))
+                app.stop()
+
+
+def _case(name):
+    return type(f"Desktop_{name.replace('-', '_')}", (DesktopWalkThrough, unittest.TestCase),
+                {"WINDOW_MANAGER": name})
+
+
+for _name in desktop.WINDOW_MANAGERS:
+    globals()[_case(_name).__name__] = _case(_name)
