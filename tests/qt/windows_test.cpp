@@ -193,7 +193,7 @@ void PrintTo(const Typeface& t, std::ostream* os) { *os << t.label; }
 
 class LabelFont : public ::testing::TestWithParam<Typeface> {};
 
-TEST_P(LabelFont, IsTheNamedFaceAt825PointsAt96Dpi)
+TEST_P(LabelFont, IsTheNamedFaceAt825PointsOf96Dpi)
 {
     const Typeface& t = GetParam();
     QtPlatform platform;
