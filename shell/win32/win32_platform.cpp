@@ -100,16 +100,25 @@ DWORD FormStyle(const WindowDesc& d)
     return WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | (d.minimiseButton ? WS_MINIMIZEBOX : 0);
 }
 
-SIZE TextExtent(HWND control, HFONT font, std::string_view text)
+// Whether the label shows all of the text in that font: wrapped as the label wraps it, within
+// its width and the part of its height that its container does not cut off.
+bool ShowsWhole(HWND label, HFONT font, std::string_view text, int width, int height)
 {
     const std::wstring wide = Widen(text);
-    SIZE size{};
-    HDC dc = GetDC(control);
+    RECT container;
+    GetClientRect(GetParent(label), &container);
+    RECT place;
+    GetWindowRect(label, &place);
+    MapWindowPoints(nullptr, GetParent(label), reinterpret_cast<POINT*>(&place), 2);
+    const int visible = std::min(height, static_cast<int>(container.bottom - place.top));
+    RECT needed{0, 0, width, 0};
+    HDC dc = GetDC(label);
     HGDIOBJ old = SelectObject(dc, font);
-    GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
+    DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &needed,
+              DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
     SelectObject(dc, old);
-    ReleaseDC(control, dc);
-    return size;
+    ReleaseDC(label, dc);
+    return needed.right <= width && needed.bottom <= visible;
 }
 
 } // namespace
@@ -479,8 +488,8 @@ void Win32Platform::Layout(Window& w, int dpi, const RECT* suggested)
         int height = FontHeight(spec.pointSize, dpi);
         HFONT font = w.FontFor(spec, height);
         // A stand-in face wider than the one the label was sized for would push the end of
-        // its widest line out of sight: a pixel smaller at a time until the line fits.
-        while (!cd.widest.empty() && height < -1 && TextExtent(c.hwnd, font, cd.widest).cx > cx)
+        // its widest text out of sight: a pixel smaller at a time until it shows whole.
+        while (!cd.widest.empty() && height < -1 && !ShowsWhole(c.hwnd, font, cd.widest, cx, cy))
             font = w.FontFor(spec, ++height);
         SendMessageW(c.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     }

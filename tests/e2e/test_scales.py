@@ -77,7 +77,7 @@ class Scales(unittest.TestCase):
         main.keys("alt+h", "a")
         about = app.wait_window(clock.ABOUT_TITLE, timeout=20)
         # Apart, so that neither covers the other in the screenshot.
-        session.run(["xdotool", "windowmove", str(about.id), "0", "0"])
+        session.run(["xdotool", "windowmove", str(about.id), "20", "40"])
         session.run(["xdotool", "windowmove", str(main.id), "0", "400"])
         desktop.wait_for(main.geometry, lambda g: g[1] >= 400, what="the main window moved")
         desktop.wait_for(about.geometry, lambda g: g[1] < 400, what="the About window moved")

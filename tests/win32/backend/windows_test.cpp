@@ -247,6 +247,19 @@ SIZE TextExtent(HWND control, const std::wstring& text)
     return size;
 }
 
+// The height of the text broken into lines as a label of that width breaks it.
+int WrappedHeight(HWND control, const std::wstring& text)
+{
+    HDC dc = GetDC(control);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    RECT r{0, 0, ClientSize(control).cx, 0};
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r,
+              DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    return r.bottom;
+}
+
 // A move to a monitor of another dpi, as the system tells a per-monitor-aware window: the new
 // dpi and a rectangle for the window there, here its old one scaled from where it is.
 RECT SendDpiChanged(HWND form, int from, int to)
@@ -305,8 +318,15 @@ TEST_F(Windows, DpiChangeLaysBothWindowsOutAgainAndEveryTextStaysWhole)
                     EXPECT_EQ(font.lfHeight, FontHeight(8.25, to));
                 else
                     EXPECT_GE(font.lfHeight, FontHeight(8.25, to));  // a size smaller at most
-                if (c.kind != ControlKind::Label || c.height > 255)
-                    continue;  // the tagline wraps by design
+                if (c.kind != ControlKind::Label)
+                    continue;
+                if (c.height > 255) {
+                    // The tagline: broken into lines by the label, all of them above the
+                    // frame's edge, which cuts off the rest of the label.
+                    EXPECT_LE(WrappedHeight(control, TextOf(control)),
+                              ClientSize(GetParent(control)).cy - r.top);
+                    continue;
+                }
                 // One line of the label holds every text it shows.
                 std::vector<std::wstring> texts{TextOf(control)};
                 if (d->id == WindowId::Form1 && c.name == "Label2")
