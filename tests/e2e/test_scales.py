@@ -142,8 +142,8 @@ class Scales(unittest.TestCase):
             # No scaling: the client area exactly as at 96 dpi, pixel for pixel.
             bx, by = self.client_origin(base_main, 1)
             cx, cy = self.client_origin(main, 1)
-            self.assertEqual(grey(path, cx, cy, *CLIENT),
-                             grey(base_path, bx, by, *CLIENT))
+            self.assertTrue(grey(path, cx, cy, *CLIENT) == grey(base_path, bx, by, *CLIENT),
+                            "the client area is not the one at 96 dpi")
 
         # The logo: at whole scales, the picture drawn for that scale, pixel for pixel.
         if scale in (1, 2):
