@@ -10,20 +10,27 @@ namespace {
 // What the system exports from user32 on Windows 10 (1607) and later.
 using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
 using AdjustWindowRectExForDpiFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+// And from shcore on Windows 8.1, where each monitor first had a dpi of its own.
+using GetDpiForMonitorFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+constexpr int kEffectiveDpi = 0;  // MDT_EFFECTIVE_DPI
 
 template <typename Fn>
-Fn User32(const char* name)
+Fn Lookup(HMODULE module, const char* name)
 {
-    HMODULE user32 = GetModuleHandleW(L"user32.dll");
     // The cast through a generic function pointer keeps the compiler from warning about
     // the conversion of FARPROC; the real type is named by Fn, calling convention included.
-    return user32 ? reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(user32, name)))
+    return module ? reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)))
                   : nullptr;
 }
 
-const GetDpiForWindowFn getDpiForWindow = User32<GetDpiForWindowFn>("GetDpiForWindow");
+HMODULE User32() { return GetModuleHandleW(L"user32.dll"); }
+
+// From the system folder only; absent before Windows 8.1.
+HMODULE Shcore() { return LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32); }
+
+const GetDpiForWindowFn getDpiForWindow = Lookup<GetDpiForWindowFn>(User32(), "GetDpiForWindow");
 const AdjustWindowRectExForDpiFn adjustWindowRectExForDpi =
-    User32<AdjustWindowRectExForDpiFn>("AdjustWindowRectExForDpi");
+    Lookup<AdjustWindowRectExForDpiFn>(User32(), "AdjustWindowRectExForDpi");
 
 } // namespace
 
@@ -40,6 +47,16 @@ int WindowDpi(HWND hwnd)
     if (getDpiForWindow && hwnd)
         if (const UINT dpi = getDpiForWindow(hwnd))
             return static_cast<int>(dpi);
+    // Windows 8.1: the dpi of the window's monitor, only looked for when the newer call
+    // is missing.
+    static const GetDpiForMonitorFn getDpiForMonitor =
+        getDpiForWindow ? nullptr : Lookup<GetDpiForMonitorFn>(Shcore(), "GetDpiForMonitor");
+    UINT x = 0, y = 0;
+    if (getDpiForMonitor && hwnd &&
+        SUCCEEDED(getDpiForMonitor(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST),
+                                   kEffectiveDpi, &x, &y)) &&
+        y > 0)
+        return static_cast<int>(y);
     return ScreenDpi();
 }
 
