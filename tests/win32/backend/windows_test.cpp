@@ -2,6 +2,7 @@
 // lifetime. Needs a display (the test runs in its own X server).
 #include "about_window/form2.h"
 #include "main_window/form1.h"
+#include "shell/win32/resource_ids.h"
 #include "shell/win32/text.h"
 #include "shell/win32/win32_platform.h"
 
@@ -247,6 +248,49 @@ SIZE TextExtent(HWND control, const std::wstring& text)
     return size;
 }
 
+// 32-bit pixels, top-down, of a bitmap selected into the DC.
+std::vector<DWORD> Pixels(HDC dc, HBITMAP bitmap, int width, int height)
+{
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    std::vector<DWORD> pixels(static_cast<size_t>(width * height));
+    GetDIBits(dc, bitmap, 0, static_cast<UINT>(height), pixels.data(), &info, DIB_RGB_COLORS);
+    for (DWORD& p : pixels)
+        p &= 0xFFFFFF;
+    return pixels;
+}
+
+// What the control shows inside its border.
+std::vector<DWORD> Shown(HWND control)
+{
+    const SIZE size = ClientSize(control);
+    HDC dc = GetDC(control);
+    HDC copy = CreateCompatibleDC(dc);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, size.cx, size.cy);
+    HGDIOBJ old = SelectObject(copy, bitmap);
+    BitBlt(copy, 0, 0, size.cx, size.cy, dc, 0, 0, SRCCOPY);
+    SelectObject(copy, old);
+    std::vector<DWORD> pixels = Pixels(copy, bitmap, size.cx, size.cy);
+    DeleteObject(bitmap);
+    DeleteDC(copy);
+    ReleaseDC(control, dc);
+    return pixels;
+}
+
+// A bitmap of the program's resources, as it is stored.
+std::vector<DWORD> Resource(int id)
+{
+    auto bitmap = static_cast<HBITMAP>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id),
+                                                  IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    BITMAP size{};
+    GetObjectW(bitmap, sizeof size, &size);
+    HDC dc = CreateCompatibleDC(nullptr);
+    std::vector<DWORD> pixels = Pixels(dc, bitmap, size.bmWidth, size.bmHeight);
+    DeleteDC(dc);
+    DeleteObject(bitmap);
+    return pixels;
+}
+
 // The height of the text broken into lines as a label of that width breaks it.
 int WrappedHeight(HWND control, const std::wstring& text)
 {
@@ -307,6 +351,12 @@ TEST_F(Windows, DpiChangeLaysBothWindowsOutAgainAndEveryTextStaysWhole)
                     EXPECT_EQ(ClientSize(control).cy, MulDiv(114, to, 96));
                     EXPECT_EQ(r.right - r.left, MulDiv(66, to, 96) + 4);
                     EXPECT_EQ(r.bottom - r.top, MulDiv(114, to, 96) + 4);
+                    // At 96 and 192 dpi, exactly the picture drawn for that size.
+                    if (to == 96 || to == 192) {
+                        UpdateWindow(control);
+                        const int id = to == 96 ? TINDREL_LOGO_BITMAP : TINDREL_LOGO_BITMAP_2X;
+                        EXPECT_TRUE(Shown(control) == Resource(id)) << "not bitmap " << id;
+                    }
                     continue;
                 }
                 EXPECT_EQ(r.right - r.left, TwipsToPixels(c.width, to));
