@@ -2,7 +2,8 @@
 # Runs a 64-bit Windows program under Wine: wine64-run.sh PREFIX [PROGRAM [ARGS...]]
 # Without a program it only makes the prefix.
 # PREFIX is a Wine prefix of the caller's own, made on first use: no Mono, no Gecko, no menu
-# entries written into HOME. The 64-bit loader is named outright: once 32-bit Wine is
+# entries written into HOME; Wine's fonts (Debian's fonts-wine) copied into it unless
+# TINDREL_WINE_FONTS=0. The 64-bit loader is named outright: once 32-bit Wine is
 # installed, plain `wine` picks the 32-bit one, which this kernel cannot start.
 set -eu
 prefix=$1
@@ -16,7 +17,12 @@ if [ ! -f "$prefix/system.reg" ]; then
     flock "$prefix.lock" sh -c '
         [ -f "$WINEPREFIX/system.reg" ] && exit 0
         env -u DISPLAY -u WAYLAND_DISPLAY /usr/lib/wine/wine64 wineboot -i
-        /usr/lib/wine/wineserver -w'
+        /usr/lib/wine/wineserver -w
+        # Wine'"'"'s own fonts ("MS Sans Serif" and friends, metrically like Windows'"'"'), unless
+        # the caller wants the prefix without them.
+        if [ "${TINDREL_WINE_FONTS:-1}" = 1 ] && [ -d /usr/share/wine/fonts ]; then
+            cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
+        fi'
 fi
 [ $# -eq 0 ] && exit 0
 exec "$wine" "$@"

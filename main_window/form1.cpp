@@ -35,9 +35,11 @@ constexpr std::array kControls{
                 .left = 120, .top = 0, .width = 3975, .height = 1455, .tabIndex = 0,
                 .takesFocus = true},
     // As wide as the lines above it: at 3615 twips a count line with four-digit days and
-    // two-digit fields is a pixel too wide for "MS Sans Serif" and loses its seconds.
+    // two-digit fields is a pixel too wide for "MS Sans Serif" and loses its seconds. Its
+    // widest line is one of the last day of 2099: five-digit days, two-digit fields.
     ControlDesc{.name = "Label2", .kind = Label, .container = "Picture1",
-                .left = 120, .top = 960, .width = 3735, .height = 255, .tabIndex = 4},
+                .left = 120, .top = 960, .width = 3735, .height = 255, .tabIndex = 4,
+                .widest = "Days: 36524   Hours: 23   Minutes: 59   Seconds: 59"},
     ControlDesc{.name = "Label1", .kind = Label, .container = "Picture1",
                 .left = 120, .top = 360, .width = 3735, .height = 255, .tabIndex = 3},
     ControlDesc{.name = "Label3", .kind = Label, .container = "Picture1",

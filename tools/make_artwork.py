@@ -3,7 +3,8 @@
 
 The stopwatch icon (32x32 and 16x16, standard 16-colour palette, 1-bit mask) goes
 into ICO files for the Windows resources and into RGBA PNGs for Qt and the icon
-theme; the About logo is a 66x114 24-bit BMP. Standard library only, so that the
+theme; the About logo is a 66x114 24-bit BMP, and the same at 132x228 for screens
+of 144 dpi and more. Standard library only, so that the
 files can be regenerated anywhere:
 
     /usr/bin/python3 tools/make_artwork.py [OUTDIR]      (default: resources/)
@@ -161,17 +162,21 @@ def _mix(under, over, alpha):
     return tuple(round(u + (o - u) * alpha) for u, o in zip(under, over))
 
 
-def draw_logo():
+def draw_logo(k=1):
     """Rows of (r, g, b): Y, 2 and K stacked in blue, yellow and pink-red, with an
-    outline (yellow on white needs one) and a soft shadow, over the name in black."""
-    img = [[(255, 255, 255)] * LOGO_W for _ in range(LOGO_H)]
-    sx, sy = 1.3, 1.0                 # the 40x30 box drawn 52x30
-    x0 = (LOGO_W - 40 * sx) / 2
+    outline (yellow on white needs one) and a soft shadow, over the name in black.
+    k > 1 draws the same picture k times as large for high-dpi screens: the strokes
+    anew at that size, the caption's pixel font with each pixel k x k."""
+    w, h = LOGO_W * k, LOGO_H * k
+    img = [[(255, 255, 255)] * w for _ in range(h)]
+    sx, sy = 1.3 * k, 1.0 * k         # the 40x30 box drawn 52x30
+    x0 = (w - 40 * sx) / 2
     for ch, fill, edge, top in LOGO_ROWS:
         paths = BIG_GLYPHS[ch]
-        for py in range(top - 3, top + 34):
-            for px in range(LOGO_W):
-                shadow = _coverage(paths, x0 + 2, top + 2, sx, sy, 4.6, px, py)
+        top *= k
+        for py in range(top - 3 * k, top + 34 * k):
+            for px in range(w):
+                shadow = _coverage(paths, x0 + 2 * k, top + 2 * k, sx, sy, 4.6, px, py)
                 outline = _coverage(paths, x0, top, sx, sy, 4.6, px, py)
                 inside = _coverage(paths, x0, top, sx, sy, 3.5, px, py)
                 c = _mix(img[py][px], SHADOW, shadow)
@@ -185,7 +190,9 @@ def draw_logo():
         for row, line in enumerate(glyph):
             for col, bit in enumerate(line):
                 if bit == '#':
-                    img[104 + row][x + col] = (0, 0, 0)
+                    for j in range(k):
+                        for i in range(k):
+                            img[(104 + row) * k + j][(x + col) * k + i] = (0, 0, 0)
         x += len(glyph[0]) + 1
     return img
 
@@ -279,6 +286,7 @@ def artwork():
         'tindrel-64.png': png_file(rgba(enlarge(big, 2))),
         'tindrel-128.png': png_file(rgba(enlarge(big, 4))),
         'logo.bmp': bmp_file(draw_logo()),
+        'logo-2x.bmp': bmp_file(draw_logo(2)),
     }
 
 

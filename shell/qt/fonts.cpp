@@ -3,6 +3,8 @@
 #include <QFontDatabase>
 #include <QStringList>
 
+#include <cmath>
+
 namespace tindrel {
 
 namespace {
@@ -53,7 +55,9 @@ void RegisterFontStandIns()
 QFont ToQFont(const FontSpec& wanted)
 {
     QFont font(FamilyName(wanted.face));
-    font.setPointSizeF(wanted.pointSize);
+    // In the layout's own unit, as the boxes are: a point at 96 dpi is 4/3 of a pixel, so
+    // text and boxes grow together whatever logical dpi Qt settles on (8.25 pt: 11 px).
+    font.setPixelSize(static_cast<int>(std::lround(wanted.pointSize * 96 / 72)));
     font.setWeight(wanted.bold ? QFont::Bold : QFont::Normal);
     font.setItalic(wanted.italic);
     return font;

@@ -10,6 +10,7 @@ namespace tindrel {
 // Registers the stand-in faces once, before any window is built. Harmless to repeat.
 void RegisterFontStandIns();
 
+// The font at its size at 96 dpi, in device-independent pixels.
 QFont ToQFont(const FontSpec& wanted);
 
 } // namespace tindrel

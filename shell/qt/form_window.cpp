@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QShortcut>
@@ -43,11 +45,33 @@ Qt::WindowFlags FrameFlags(const WindowDesc& desc)
     return flags;
 }
 
-QPixmap PictureOf(Picture picture)
+// A picture drawn at the pixel ratio of the screen it is on, from the sharpest image
+// there is, rather than the 96-dpi one enlarged.
+class PictureView final : public QWidget {
+public:
+    PictureView(QIcon picture, QWidget* parent) : QWidget(parent), picture_(std::move(picture)) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        // Above twice the size, the largest image is enlarged, smoothly.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        // The ratio of what is painted on: the screen's, or that of an image rendered into.
+        const qreal ratio = painter.paintEngine()->paintDevice()->devicePixelRatioF();
+        painter.drawPixmap(rect(), picture_.pixmap(size(), ratio));
+    }
+
+private:
+    QIcon picture_;
+};
+
+// The picture of a picture box and its size at 96 dpi; none for Picture::None.
+std::pair<QIcon, QSize> PictureOf(Picture picture)
 {
     switch (picture) {
     case Picture::Logo:
-        return LogoPixmap();
+        return {LogoIcon(), kLogoSize};
     case Picture::None:
         break;
     }
@@ -128,19 +152,16 @@ void FormWindow::buildControls()
             box->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);  // 2 px, sunken
             box->setFocusPolicy(c.takesFocus ? Qt::StrongFocus : Qt::NoFocus);
             QRect outer = Geometry(c);
-            const QPixmap picture = PictureOf(c.picture);
+            const auto [picture, pictureSize] = PictureOf(c.picture);
             if (c.autoSize && !picture.isNull()) {
                 const int border = 2 * box->frameWidth();
-                outer.setSize(picture.size() + QSize(border, border));
+                outer.setSize(pictureSize + QSize(border, border));
             }
             box->setGeometry(outer);
             // The inside clips what it holds to the border.
             QWidget* inside = nullptr;
             if (!picture.isNull()) {
-                auto* image = new QLabel(box);
-                image->setPixmap(picture);
-                image->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-                inside = image;
+                inside = new PictureView(picture, box);
             } else {
                 inside = new QWidget(box);
             }

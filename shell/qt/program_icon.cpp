@@ -4,12 +4,20 @@ namespace tindrel {
 
 QIcon ProgramIcon()
 {
+    // Window managers take the image nearest the size they draw: at 200 % that is 64 px
+    // in the task switcher and more, not a 32-px image enlarged.
     QIcon icon;
-    icon.addFile(QStringLiteral(":/tindrel/tindrel-32.png"), QSize(32, 32));
-    icon.addFile(QStringLiteral(":/tindrel/tindrel-16.png"), QSize(16, 16));
+    for (const int size : {16, 32, 64, 128})
+        icon.addFile(QStringLiteral(":/tindrel/tindrel-%1.png").arg(size), QSize(size, size));
     return icon;
 }
 
-QPixmap LogoPixmap() { return QPixmap(QStringLiteral(":/tindrel/logo.bmp")); }
+QIcon LogoIcon()
+{
+    QIcon logo;
+    logo.addFile(QStringLiteral(":/tindrel/logo.bmp"), kLogoSize);
+    logo.addFile(QStringLiteral(":/tindrel/logo-2x.bmp"), kLogoSize * 2);
+    return logo;
+}
 
 } // namespace tindrel

@@ -7,6 +7,10 @@
 namespace tindrel {
 
 QIcon ProgramIcon();
-QPixmap LogoPixmap();
+
+// The About logo: its size in device-independent pixels, and its images, the 96-dpi one
+// and one twice as large, from which QIcon picks and scales for the screen's pixel ratio.
+inline constexpr QSize kLogoSize{66, 114};
+QIcon LogoIcon();
 
 } // namespace tindrel

@@ -5,3 +5,5 @@
 #define TINDREL_ICON_32 30001
 #define TINDREL_ICON_16 30002
 #define TINDREL_LOGO_BITMAP 101
+#define TINDREL_LOGO_BITMAP_2X 102  // the same logo at twice the size, for high dpi
+#define TINDREL_MANIFEST 1

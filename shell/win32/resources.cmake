@@ -86,9 +86,10 @@ function(_tindrel_ico_image ico width out_entry out_image)
     message(FATAL_ERROR "${ico} has no ${width}x${width} image")
 endfunction()
 
-# tindrel_write_resource_script(OUTPUT file ICON_32 ico ICON_16 ico LOGO bmp)
+# tindrel_write_resource_script(OUTPUT file ICON_32 ico ICON_16 ico LOGO bmp LOGO_2X bmp
+#                               MANIFEST xml)
 function(tindrel_write_resource_script)
-    cmake_parse_arguments(ARG "" "OUTPUT;ICON_32;ICON_16;LOGO" "" ${ARGN})
+    cmake_parse_arguments(ARG "" "OUTPUT;ICON_32;ICON_16;LOGO;LOGO_2X;MANIFEST" "" ${ARGN})
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
                  ${ARG_ICON_32} ${ARG_ICON_16} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/tindrel.rc.in)
 
@@ -132,5 +133,7 @@ END")
     endwhile()
     set(TINDREL_RC_STRING_TABLE "${table}")
     set(TINDREL_RC_LOGO "${ARG_LOGO}")
+    set(TINDREL_RC_LOGO_2X "${ARG_LOGO_2X}")
+    set(TINDREL_RC_MANIFEST "${ARG_MANIFEST}")
     configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/tindrel.rc.in ${ARG_OUTPUT} @ONLY)
 endfunction()

@@ -3,6 +3,7 @@
 #include "about_window/form2.h"
 #include "main_window/form1.h"
 #include "readout/refresh.h"
+#include "shell/win32/dpi.h"
 #include "shell/win32/fail.h"
 #include "shell/win32/launch.h"
 #include "shell/win32/resource_ids.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace tindrel::win32 {
@@ -90,6 +92,37 @@ int FontHeight(double points, int dpi)
     return -MulDiv(static_cast<int>(std::lround(points * 100)), dpi, 7200);
 }
 
+namespace {
+
+// The frame of a form: fixed single border; never a maximise box.
+DWORD FormStyle(const WindowDesc& d)
+{
+    return WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | (d.minimiseButton ? WS_MINIMIZEBOX : 0);
+}
+
+// Whether the label shows all of the text in that font: wrapped as the label wraps it, within
+// its width and the part of its height that its container does not cut off.
+bool ShowsWhole(HWND label, HFONT font, std::string_view text, int width, int height)
+{
+    const std::wstring wide = Widen(text);
+    RECT container;
+    GetClientRect(GetParent(label), &container);
+    RECT place;
+    GetWindowRect(label, &place);
+    MapWindowPoints(nullptr, GetParent(label), reinterpret_cast<POINT*>(&place), 2);
+    const int visible = std::min(height, static_cast<int>(container.bottom - place.top));
+    RECT needed{0, 0, width, 0};
+    HDC dc = GetDC(label);
+    HGDIOBJ old = SelectObject(dc, font);
+    DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &needed,
+              DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+    SelectObject(dc, old);
+    ReleaseDC(label, dc);
+    return needed.right <= width && needed.bottom <= visible;
+}
+
+} // namespace
+
 struct Win32Platform::Window {
     Win32Platform* platform = nullptr;
     const WindowDesc* desc = nullptr;
@@ -99,10 +132,12 @@ struct Win32Platform::Window {
     bool dialogKeys = false;
     UINT defaultId = 0;
     HWND focus = nullptr;
-    HBITMAP logo = nullptr;
+    HBITMAP logo = nullptr;  // at the window's dpi
+    int dpi = 0;             // what the layout was made for
 
     struct Font {
         FontSpec wanted;
+        int height;
         HFONT handle;
     };
     std::vector<Font> fonts;
@@ -135,18 +170,18 @@ struct Win32Platform::Window {
             DeleteObject(logo);
     }
 
-    HFONT FontFor(const FontSpec& wanted, int dpi)
+    HFONT FontFor(const FontSpec& wanted, int height)
     {
         for (const Font& f : fonts)
-            if (SameFont(f.wanted, wanted))
+            if (SameFont(f.wanted, wanted) && f.height == height)
                 return f.handle;
-        HFONT font = CreateFontW(FontHeight(wanted.pointSize, dpi), 0, 0, 0,
+        HFONT font = CreateFontW(height, 0, 0, 0,
                                  wanted.bold ? FW_BOLD : FW_NORMAL, wanted.italic, FALSE, FALSE,
                                  ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                                  DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, FaceName(wanted.face));
         if (!font)
             FailWithLastError(L"CreateFontW");
-        fonts.push_back({wanted, font});
+        fonts.push_back({wanted, height, font});
         return font;
     }
 
@@ -322,13 +357,6 @@ Win32Platform::Window& Win32Platform::Load(WindowId window)
     w.platform = this;
     w.desc = &d;
 
-    HDC screen = GetDC(nullptr);
-    const int dpiX = GetDeviceCaps(screen, LOGPIXELSX);
-    const int dpiY = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
-    auto px = [&](int twips) { return TwipsToPixels(twips, dpiX); };
-    auto py = [&](int twips) { return TwipsToPixels(twips, dpiY); };
-
     std::vector<ACCEL> shortcuts;
     if (!d.menus.empty()) {
         w.menu = CreateMenu();
@@ -351,47 +379,16 @@ Win32Platform::Window& Win32Platform::Load(WindowId window)
         w.accelerators =
             CreateAcceleratorTableW(shortcuts.data(), static_cast<int>(shortcuts.size()));
 
-    // Fixed single border; never a maximise box.
-    const DWORD style =
-        WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | (d.minimiseButton ? WS_MINIMIZEBOX : 0);
-    const DWORD exStyle = 0;
-    const int clientWidth = px(d.clientWidth);
-    const int clientHeight = py(d.clientHeight);
-    RECT frame{0, 0, clientWidth, clientHeight};
-    AdjustWindowRectEx(&frame, style, w.menu != nullptr, exStyle);
-    int width = frame.right - frame.left;
-    int height = frame.bottom - frame.top;
-    int x = CW_USEDEFAULT;
-    int y = 0;
-    if (d.placement == Placement::CentreScreen) {
-        x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
-        y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
-    }
+    // Created at the screen's dpi; Layout then sizes everything at the window's own.
     HWND owner = d.taskbarButton ? nullptr : HiddenOwner();
-    HWND hwnd = CreateWindowExW(exStyle, kFormClass, Widen(d.title).c_str(), style, x, y, width,
-                                height, owner, w.menu, instance_, &w);
+    const int screenDpi = ScreenDpi();
+    HWND hwnd = CreateWindowExW(0, kFormClass, Widen(d.title).c_str(), FormStyle(d),
+                                CW_USEDEFAULT, 0, TwipsToPixels(d.clientWidth, screenDpi),
+                                TwipsToPixels(d.clientHeight, screenDpi), owner, w.menu,
+                                instance_, &w);
     if (!hwnd)
         FailWithLastError(L"CreateWindowExW");
 
-    // AdjustWindowRectEx counts one line of menu bar; make up for any difference.
-    RECT client;
-    GetClientRect(hwnd, &client);
-    const int dw = clientWidth - client.right;
-    const int dh = clientHeight - client.bottom;
-    if (dw != 0 || dh != 0) {
-        width += dw;
-        height += dh;
-        UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
-        if (d.placement == Placement::CentreScreen) {
-            x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
-            y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
-        } else {
-            flags |= SWP_NOMOVE;
-        }
-        ::SetWindowPos(hwnd, nullptr, x, y, width, height, flags);
-    }
-
-    const HFONT windowFont = w.FontFor(d.font, dpiY);
     UINT nextId = kFirstControlId;
     for (const ControlDesc& c : d.controls) {
         const UINT id = nextId++;
@@ -402,47 +399,29 @@ Win32Platform::Window& Win32Platform::Load(WindowId window)
             continue;
         }
         HWND parent = c.container == d.name ? hwnd : w.ControlHwnd(c.container);
-        int cx = px(c.width);
-        int cy = py(c.height);
         const std::wstring text = Widen(c.text);
         const auto menuId = reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id));
         HWND control = nullptr;
         switch (c.kind) {
-        case ControlKind::PictureBox: {
-            HBITMAP picture = nullptr;
-            if (c.picture == Picture::Logo) {
-                w.logo = static_cast<HBITMAP>(LoadImageW(instance_,
-                                                         MAKEINTRESOURCEW(TINDREL_LOGO_BITMAP),
-                                                         IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR));
-                picture = w.logo;
-            }
-            if (picture && c.autoSize) {
-                BITMAP size;
-                GetObjectW(picture, sizeof size, &size);
-                cx = size.bmWidth + 2 * GetSystemMetrics(SM_CXEDGE);
-                cy = size.bmHeight + 2 * GetSystemMetrics(SM_CYEDGE);
-            }
+        case ControlKind::PictureBox:
             control = CreateWindowExW(
                 WS_EX_CLIENTEDGE, kPictureClass, L"",
                 WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS |
                     (c.takesFocus ? WS_TABSTOP : 0),
-                px(c.left), py(c.top), cx, cy, parent, menuId, instance_, nullptr);
-            if (control)
-                SetWindowLongPtrW(control, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(picture));
+                0, 0, 0, 0, parent, menuId, instance_, nullptr);
             break;
-        }
         case ControlKind::Label:
             // SS_LEFT wraps at word boundaries; what falls below the label is cut off.
             control = CreateWindowExW(0, L"STATIC", text.c_str(),
-                                      WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, px(c.left),
-                                      py(c.top), cx, cy, parent, menuId, instance_, nullptr);
+                                      WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 0,
+                                      0, parent, menuId, instance_, nullptr);
             break;
         case ControlKind::CommandButton:
             control = CreateWindowExW(
                 0, L"BUTTON", text.c_str(),
                 WS_CHILD | WS_VISIBLE | WS_TABSTOP |
                     (c.defaultButton ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON),
-                px(c.left), py(c.top), cx, cy, parent, menuId, instance_, nullptr);
+                0, 0, 0, 0, parent, menuId, instance_, nullptr);
             w.commands.push_back({c.name, id, c.onEvent});
             if (c.defaultButton)
                 w.defaultId = id;
@@ -453,18 +432,104 @@ Win32Platform::Window& Win32Platform::Load(WindowId window)
         }
         if (!control)
             FailWithLastError(L"CreateWindowExW");
-        if (c.kind != ControlKind::PictureBox) {
-            const HFONT font = SameFont(c.font, kRegularFont) ? windowFont : w.FontFor(c.font, dpiY);
-            SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-        }
         w.controls.push_back({c.name, control, &c});
     }
+    Layout(w, WindowDpi(hwnd), nullptr);
     w.ArrangeTabOrder();
     w.focus = w.FirstTabStop();
 
     if (d.onLoad)
         d.onLoad(*this);
     return w;
+}
+
+void Win32Platform::Layout(Window& w, int dpi, const RECT* suggested)
+{
+    const WindowDesc& d = *w.desc;
+    const bool first = w.dpi == 0;
+    w.dpi = dpi;
+    auto px = [dpi](int twips) { return TwipsToPixels(twips, dpi); };
+
+    // The fonts and the picture of the old dpi go once every control has its new ones.
+    std::vector<Window::Font> oldFonts;
+    oldFonts.swap(w.fonts);
+    HBITMAP oldLogo = std::exchange(w.logo, nullptr);
+
+    for (const Window::Control& c : w.controls) {
+        const ControlDesc& cd = *c.desc;
+        int cx = px(cd.width);
+        int cy = px(cd.height);
+        if (cd.kind == ControlKind::PictureBox) {
+            HBITMAP picture = nullptr;
+            if (cd.picture == Picture::Logo)
+                picture = w.logo = LogoAtDpi(instance_, dpi);
+            if (picture && cd.autoSize) {
+                // The picture and the box's own border, whatever width the system gives it
+                // (measured on the box at its described size: an empty one has no inside).
+                BITMAP size;
+                GetObjectW(picture, sizeof size, &size);
+                ::SetWindowPos(c.hwnd, nullptr, 0, 0, cx, cy,
+                               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+                RECT outer, inner;
+                GetWindowRect(c.hwnd, &outer);
+                GetClientRect(c.hwnd, &inner);
+                cx = size.bmWidth + (outer.right - outer.left) - inner.right;
+                cy = size.bmHeight + (outer.bottom - outer.top) - inner.bottom;
+            }
+            SetWindowLongPtrW(c.hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(picture));
+        }
+        ::SetWindowPos(c.hwnd, nullptr, px(cd.left), px(cd.top), cx, cy,
+                       SWP_NOZORDER | SWP_NOACTIVATE);
+        if (cd.kind == ControlKind::PictureBox) {
+            InvalidateRect(c.hwnd, nullptr, TRUE);
+            continue;
+        }
+        const FontSpec& spec = SameFont(cd.font, kRegularFont) ? d.font : cd.font;
+        int height = FontHeight(spec.pointSize, dpi);
+        HFONT font = w.FontFor(spec, height);
+        // A stand-in face wider than the one the label was sized for would push the end of
+        // its widest text out of sight: a pixel smaller at a time until it shows whole.
+        while (!cd.widest.empty() && height < -1 && !ShowsWhole(c.hwnd, font, cd.widest, cx, cy))
+            font = w.FontFor(spec, ++height);
+        SendMessageW(c.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    }
+    for (const Window::Font& f : oldFonts)
+        DeleteObject(f.handle);
+    if (oldLogo)
+        DeleteObject(oldLogo);
+
+    // The frame around the client area, at this dpi: centred when first shown, else where
+    // the system suggests or where the window is.
+    const int clientWidth = px(d.clientWidth);
+    const int clientHeight = px(d.clientHeight);
+    RECT frame{0, 0, clientWidth, clientHeight};
+    AdjustFrameForDpi(frame, FormStyle(d), w.menu != nullptr, 0, dpi);
+    UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
+    if (suggested) {
+        OffsetRect(&frame, suggested->left - frame.left, suggested->top - frame.top);
+    } else if (first && d.placement == Placement::CentreScreen) {
+        const int width = frame.right - frame.left;
+        const int height = frame.bottom - frame.top;
+        OffsetRect(&frame, (GetSystemMetrics(SM_CXSCREEN) - width) / 2 - frame.left,
+                   (GetSystemMetrics(SM_CYSCREEN) - height) / 2 - frame.top);
+    } else {
+        flags |= SWP_NOMOVE;
+    }
+    // The frame counts one line of menu bar: a second pass makes up for any difference.
+    for (int pass = 0; pass < 2; ++pass) {
+        ::SetWindowPos(w.hwnd, nullptr, frame.left, frame.top, frame.right - frame.left,
+                       frame.bottom - frame.top, flags);
+        RECT client;
+        GetClientRect(w.hwnd, &client);
+        const int dw = clientWidth - client.right;
+        const int dh = clientHeight - client.bottom;
+        if (dw == 0 && dh == 0)
+            break;
+        if (first && d.placement == Placement::CentreScreen)
+            OffsetRect(&frame, -dw / 2, -dh / 2);
+        frame.right += dw;
+        frame.bottom += dh;
+    }
 }
 
 LRESULT CALLBACK Win32Platform::FormProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
@@ -482,6 +547,11 @@ LRESULT CALLBACK Win32Platform::FormProc(HWND hwnd, UINT message, WPARAM wParam,
     switch (message) {
     case WM_CTLCOLORSTATIC:
         return DialogColours(reinterpret_cast<HDC>(wParam));
+    case WM_DPICHANGED:
+        // Moved to a monitor of another dpi, or the scale was changed: everything anew
+        // from the description, in the rectangle the system suggests.
+        w->platform->Layout(*w, HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+        return 0;
     case WM_TIMER:
         if (Handler tick = w->HandlerFor(static_cast<UINT>(wParam), w->timers)) {
             tick(*w->platform);

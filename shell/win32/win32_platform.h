@@ -58,6 +58,8 @@ private:
     Window* Find(WindowId window) const;
     Window& Load(WindowId window);
     HWND HiddenOwner();
+    // Sizes, places and fonts every control of the window and its frame at that dpi.
+    void Layout(Window& w, int dpi, const RECT* suggested);
     static LRESULT CALLBACK FormProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     void Destroyed(WindowId window);
     void Released(WindowId window);

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Checks the committed artwork: the icon files hold the two 16-colour images with
 masks the Windows build embeds, the PNGs show the same pictures, the logo is the
-66x114 24-bit bitmap the About window sizes itself to, and every file is exactly
+66x114 24-bit bitmap the About window sizes itself to at 96 dpi (and twice that for
+high dpi), and every file is exactly
 what tools/make_artwork.py draws (so the script and the files cannot drift apart).
 
 Usage: check_artwork.py SOURCE_DIR
@@ -157,39 +158,45 @@ class Icon(unittest.TestCase):
 
 
 class Logo(unittest.TestCase):
-    def test_bottom_up_24_bit_66_by_114_on_white(self):
-        data = read('logo.bmp')
+    def test_bottom_up_24_bit_on_white_at_both_sizes(self):
+        # The 96-dpi picture, and the same at twice the size for high-dpi screens.
+        for name, k in (('logo.bmp', 1), ('logo-2x.bmp', 2)):
+            with self.subTest(name):
+                self.check_logo(read(name), 66 * k, 114 * k, k)
+
+    def check_logo(self, data, width, height, k):
         magic, file_size, _, _, offset = struct.unpack_from('<2sIHHI', data, 0)
         (hsize, w, h, planes, bpp, compression, image_size,
          _, _, used, _) = struct.unpack_from('<IiiHHIIiiII', data, 14)
         self.assertEqual((magic, file_size, offset, hsize), (b'BM', len(data), 54, 40))
-        self.assertEqual((w, h, planes, bpp, compression, used), (66, 114, 1, 24, 0, 0))
-        stride = 200                                     # 66 * 3 = 198, padded to 4
-        self.assertEqual(len(data) - offset, stride * 114)
-        self.assertIn(image_size, (0, stride * 114))
+        self.assertEqual((w, h, planes, bpp, compression, used), (width, height, 1, 24, 0, 0))
+        stride = (width * 3 + 3) // 4 * 4
+        self.assertEqual(len(data) - offset, stride * height)
+        self.assertIn(image_size, (0, stride * height))
 
         def pixel(x, y):                                 # y counted from the top
-            at = offset + (113 - y) * stride + 3 * x
+            at = offset + (height - 1 - y) * stride + 3 * x
             b, g, r = data[at:at + 3]
             return r, g, b
-        for x, y in ((0, 0), (65, 0), (0, 113), (65, 113)):
+        for x, y in ((0, 0), (width - 1, 0), (0, height - 1), (width - 1, height - 1)):
             self.assertEqual(pixel(x, y), (255, 255, 255), f'ground at {x},{y}')
-        rows = [[pixel(x, y) for x in range(66)] for y in range(114)]
-        self.assertTrue(all(data[offset + y * stride + 198:offset + (y + 1) * stride]
-                            == b'\0\0' for y in range(114)), 'row padding must be zero')
+        rows = [[pixel(x, y) for x in range(width)] for y in range(height)]
+        self.assertTrue(all(data[offset + y * stride + 3 * width:offset + (y + 1) * stride]
+                            == bytes(stride - 3 * width) for y in range(height)),
+                        'row padding must be zero')
 
         def band(y0, y1, test):
-            return sum(test(*p) for row in rows[y0:y1] for p in row)
+            return sum(test(*p) for row in rows[y0 * k:y1 * k] for p in row)
         # Top to bottom: blue, yellow, pink-red characters, then the black caption.
         thirds = [(0, 35), (35, 69), (69, 103)]
         blue = lambda r, g, b: b > 150 and r < 100
         yellow = lambda r, g, b: r > 200 and g > 170 and b < 80
         pink = lambda r, g, b: r > 200 and g < 90 and 60 < b < 140
         for (y0, y1), test, name in zip(thirds, (blue, yellow, pink), ('blue', 'yellow', 'pink')):
-            self.assertGreater(band(y0, y1, test), 300, f'{name} character in rows {y0}-{y1}')
+            self.assertGreater(band(y0, y1, test), 300 * k * k, f'{name} character in rows {y0}-{y1}')
             for other in {blue, yellow, pink} - {test}:
-                self.assertLess(band(y0, y1, other), 10, f'only {name} in rows {y0}-{y1}')
-        self.assertGreater(band(103, 114, lambda r, g, b: r + g + b == 0), 20, 'caption')
+                self.assertLess(band(y0, y1, other), 10 * k * k, f'only {name} in rows {y0}-{y1}')
+        self.assertGreater(band(103, 114, lambda r, g, b: r + g + b == 0), 20 * k * k, 'caption')
 
 
 class Generator(unittest.TestCase):
@@ -200,7 +207,7 @@ class Generator(unittest.TestCase):
             made = sorted(os.listdir(out))
             self.assertEqual(made, sorted(['tindrel.ico', 'tindrel-32.ico', 'tindrel-16.ico',
                                            'tindrel-16.png', 'tindrel-32.png', 'tindrel-64.png',
-                                           'tindrel-128.png', 'logo.bmp']))
+                                           'tindrel-128.png', 'logo.bmp', 'logo-2x.bmp']))
             for name in made:
                 with open(os.path.join(out, name), 'rb') as f:
                     drawn, committed = f.read(), read(name)

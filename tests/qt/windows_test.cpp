@@ -1,4 +1,5 @@
 // Both windows as built from their descriptions, measured in device-independent pixels.
+#include "shell/qt/program_icon.h"
 #include "shell/qt/qt_platform.h"
 
 #include <QAction>
@@ -144,14 +145,40 @@ TEST(PictureBoxes, HaveATwoPixelSunkenBorderThatClipsWhatTheyHold)
     }
 }
 
-TEST(PictureBoxes, TheLogoShowsWhole)
+TEST(PictureBoxes, TheLogoShowsWholeAndSharpAtEveryPixelRatio)
 {
     QtPlatform platform;
     const FormWindow* w = platform.Load(WindowId::Form2);
-    const auto* logo = qobject_cast<QLabel*>(Control(w, "Picture2")->findChildren<QWidget*>().front());
-    ASSERT_NE(logo, nullptr);
-    EXPECT_EQ(logo->pixmap().size(), QSize(66, 114));
+    const QWidget* logo = Control(w, "Picture2")->findChildren<QWidget*>().front();
     EXPECT_EQ(logo->size(), QSize(66, 114));
+
+    // What the box shows, in device pixels: the 96-dpi picture as it is, the large one as
+    // it is at twice the size, and in between the large one shrunk, never one enlarged.
+    const QImage small(QStringLiteral(":/tindrel/logo.bmp"));
+    const QImage large(QStringLiteral(":/tindrel/logo-2x.bmp"));
+    ASSERT_EQ(large.size(), small.size() * 2);
+    for (const qreal ratio : {1.0, 1.25, 1.5, 2.0}) {
+        SCOPED_TRACE(ratio);
+        QImage shown(logo->size() * ratio, QImage::Format_RGB32);
+        shown.setDevicePixelRatio(ratio);
+        shown.fill(Qt::black);
+        const_cast<QWidget*>(logo)->render(&shown, {}, {}, QWidget::DrawChildren);
+        EXPECT_EQ(shown.pixel(0, 0), qRgb(255, 255, 255));  // the whole box is painted
+        EXPECT_EQ(shown.pixel(shown.width() - 1, shown.height() - 1), qRgb(255, 255, 255));
+        if (ratio == 1.0 || ratio == 2.0) {
+            const QImage& picture = ratio == 1.0 ? small : large;
+            EXPECT_EQ(shown.convertToFormat(QImage::Format_RGB32), picture.convertToFormat(QImage::Format_RGB32));
+        }
+    }
+}
+
+TEST(ProgramIcon, HasAnImageForEachSizeADesktopDraws)
+{
+    const QList<QSize> sizes = ProgramIcon().availableSizes();
+    for (const int size : {16, 32, 64, 128}) {
+        EXPECT_TRUE(sizes.contains(QSize(size, size))) << size;
+        EXPECT_EQ(ProgramIcon().pixmap(QSize(size, size)).size(), QSize(size, size)) << size;
+    }
 }
 
 struct Typeface {
@@ -166,7 +193,7 @@ void PrintTo(const Typeface& t, std::ostream* os) { *os << t.label; }
 
 class LabelFont : public ::testing::TestWithParam<Typeface> {};
 
-TEST_P(LabelFont, IsTheNamedFaceAt825Points)
+TEST_P(LabelFont, IsTheNamedFaceAt825PointsOf96Dpi)
 {
     const Typeface& t = GetParam();
     QtPlatform platform;
@@ -174,7 +201,7 @@ TEST_P(LabelFont, IsTheNamedFaceAt825Points)
     ASSERT_NE(label, nullptr);
     const QFont font = label->font();
     EXPECT_EQ(font.family(), QString::fromLatin1(t.family));
-    EXPECT_DOUBLE_EQ(font.pointSizeF(), 8.25);
+    EXPECT_EQ(font.pixelSize(), 11);  // 8.25 pt at 96 dpi, in the unit the boxes use
     EXPECT_EQ(font.weight(), t.bold ? QFont::Bold : QFont::Normal);
     EXPECT_EQ(font.italic(), t.italic);
     EXPECT_FALSE(font.underline());

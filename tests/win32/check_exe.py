@@ -10,12 +10,13 @@ pefile's parsed view does not keep it.
 import struct
 import sys
 import unittest
+import xml.etree.ElementTree as ET
 
 import pefile
 
 EXE = None  # set from the command line
 
-RT_BITMAP, RT_ICON, RT_GROUP_ICON, RT_VERSION = 2, 3, 14, 16
+RT_BITMAP, RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 2, 3, 14, 16, 24
 
 # DLLs that come with every Windows; a MinGW runtime DLL (libstdc++-6, libgcc_s_*,
 # libwinpthread-1) or anything else would have to travel with the program.
@@ -222,15 +223,64 @@ class Icon(unittest.TestCase):
 
 class Logo(unittest.TestCase):
 
-    def test_one_bitmap_66_by_114_in_24_bits(self):
+    def test_101_at_66_by_114_and_102_at_twice_that_in_24_bits(self):
         bitmaps = resources(RT_BITMAP)
-        self.assertEqual(len(bitmaps), 1, f"bitmaps {sorted(bitmaps)}")
-        (_lang, image), = next(iter(bitmaps.values()))
-        header, width, height, planes, bits, compression = struct.unpack_from("<IiiHHI", image)
-        self.assertEqual((header, width, abs(height), planes, bits, compression),
-                         (40, 66, 114, 1, 24, 0))
-        row = (66 * 3 + 3) // 4 * 4
-        self.assertGreaterEqual(len(image), 40 + row * 114)
+        self.assertEqual(sorted(bitmaps), [101, 102])
+        for res_id, (width, height) in ((101, (66, 114)), (102, (132, 228))):
+            with self.subTest(bitmap=res_id):
+                image = only_resource(RT_BITMAP, res_id)
+                header, w, h, planes, bits, compression = struct.unpack_from("<IiiHHI", image)
+                self.assertEqual((header, w, abs(h), planes, bits, compression),
+                                 (40, width, height, 1, 24, 0))
+                row = (width * 3 + 3) // 4 * 4
+                self.assertGreaterEqual(len(image), 40 + row * height)
+
+
+class Manifest(unittest.TestCase):
+    """Resource 1 of RT_MANIFEST, which Windows reads when it starts the program."""
+
+    ASM_V1 = "{urn:schemas-microsoft-com:asm.v1}"
+    ASM_V3 = "{urn:schemas-microsoft-com:asm.v3}"
+    COMPAT = "{urn:schemas-microsoft-com:compatibility.v1}"
+    SETTINGS_2005 = "{http://schemas.microsoft.com/SMI/2005/WindowsSettings}"
+    SETTINGS_2016 = "{http://schemas.microsoft.com/SMI/2016/WindowsSettings}"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.root = ET.fromstring(only_resource(RT_MANIFEST, 1))
+
+    def settings(self, tag):
+        found = self.root.findall(f"{self.ASM_V3}application/{self.ASM_V3}windowsSettings/{tag}")
+        self.assertEqual(len(found), 1, tag)
+        return found[0].text.strip()
+
+    def test_per_monitor_v2_then_per_monitor_then_system_aware(self):
+        self.assertEqual(self.root.tag, f"{self.ASM_V1}assembly")
+        # Windows 10 1607 and later take the first value they know.
+        self.assertEqual([v.strip() for v in self.settings(f"{self.SETTINGS_2016}dpiAwareness")
+                          .split(",")], ["PerMonitorV2", "PerMonitor"])
+        # Earlier: per monitor on 8.1 ("/pm"), aware of the system's dpi from Vista on.
+        self.assertEqual(self.settings(f"{self.SETTINGS_2005}dpiAware"), "true/pm")
+
+    def test_supported_systems_from_vista_to_11(self):
+        ids = [e.get("Id").lower() for e in self.root.iter(f"{self.COMPAT}supportedOS")]
+        self.assertEqual(ids, [
+            "{e2011457-1546-43c5-a5fe-008deee3d3f0}",  # Vista
+            "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",  # 7
+            "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",  # 8
+            "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",  # 8.1
+            "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",  # 10 and 11
+        ])
+
+    def test_classic_controls_no_common_controls_6(self):
+        self.assertEqual(list(self.root.iter(f"{self.ASM_V1}dependency")), [])
+
+    def test_functions_newer_than_the_oldest_system_are_not_imported(self):
+        # Looked up at run time instead, so that the program starts where they are missing.
+        user32 = {imp.name.decode() for entry in PE.DIRECTORY_ENTRY_IMPORT
+                  if entry.dll.decode().lower() == "user32.dll"
+                  for imp in entry.imports if imp.name}
+        self.assertEqual(user32 & {"GetDpiForWindow", "AdjustWindowRectExForDpi"}, set())
 
 
 if __name__ == "__main__":

@@ -48,7 +48,11 @@ if [[ ! -f "$prefix/system.reg" ]]; then
         # A crash ends the process at once: winedbg would take a long time under the
         # emulator.
         sed -i "s/^\"Debugger\"=\"winedbg --auto %ld %ld\"\$/\"Debugger\"=\"false\"/" \
-            "$WINEPREFIX/system.reg"'
+            "$WINEPREFIX/system.reg"
+        # Wine'"'"'s own fonts, metrically like those of Windows.
+        if [[ -d /usr/share/wine/fonts ]]; then
+            cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
+        fi'
 fi
 [[ $# -eq 0 ]] && exit 0
 exec /usr/lib/wine/wine "$@"

@@ -2,6 +2,7 @@
 // lifetime. Needs a display (the test runs in its own X server).
 #include "about_window/form2.h"
 #include "main_window/form1.h"
+#include "shell/win32/resource_ids.h"
 #include "shell/win32/text.h"
 #include "shell/win32/win32_platform.h"
 
@@ -233,6 +234,164 @@ TEST_F(Windows, LabelsUseTheirDescribedFonts)
     const LONG label = GetWindowLongW(Control(Form1::Label2), GWL_STYLE);
     EXPECT_EQ(label & SS_TYPEMASK, SS_LEFT);
     EXPECT_TRUE(label & SS_NOPREFIX);
+}
+
+// The width and height of a text in the control's own font.
+SIZE TextExtent(HWND control, const std::wstring& text)
+{
+    HDC dc = GetDC(control);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    return size;
+}
+
+// 32-bit pixels, top-down, of a bitmap selected into the DC.
+std::vector<DWORD> Pixels(HDC dc, HBITMAP bitmap, int width, int height)
+{
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    std::vector<DWORD> pixels(static_cast<size_t>(width * height));
+    GetDIBits(dc, bitmap, 0, static_cast<UINT>(height), pixels.data(), &info, DIB_RGB_COLORS);
+    for (DWORD& p : pixels)
+        p &= 0xFFFFFF;
+    return pixels;
+}
+
+// What the control shows inside its border.
+std::vector<DWORD> Shown(HWND control)
+{
+    const SIZE size = ClientSize(control);
+    HDC dc = GetDC(control);
+    HDC copy = CreateCompatibleDC(dc);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, size.cx, size.cy);
+    HGDIOBJ old = SelectObject(copy, bitmap);
+    BitBlt(copy, 0, 0, size.cx, size.cy, dc, 0, 0, SRCCOPY);
+    SelectObject(copy, old);
+    std::vector<DWORD> pixels = Pixels(copy, bitmap, size.cx, size.cy);
+    DeleteObject(bitmap);
+    DeleteDC(copy);
+    ReleaseDC(control, dc);
+    return pixels;
+}
+
+// A bitmap of the program's resources, as it is stored.
+std::vector<DWORD> Resource(int id)
+{
+    auto bitmap = static_cast<HBITMAP>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id),
+                                                  IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    BITMAP size{};
+    GetObjectW(bitmap, sizeof size, &size);
+    HDC dc = CreateCompatibleDC(nullptr);
+    std::vector<DWORD> pixels = Pixels(dc, bitmap, size.bmWidth, size.bmHeight);
+    DeleteDC(dc);
+    DeleteObject(bitmap);
+    return pixels;
+}
+
+// The height of the text broken into lines as a label of that width breaks it.
+int WrappedHeight(HWND control, const std::wstring& text)
+{
+    HDC dc = GetDC(control);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    RECT r{0, 0, ClientSize(control).cx, 0};
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r,
+              DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    return r.bottom;
+}
+
+// A move to a monitor of another dpi, as the system tells a per-monitor-aware window: the new
+// dpi and a rectangle for the window there, here its old one scaled from where it is.
+RECT SendDpiChanged(HWND form, int from, int to)
+{
+    RECT suggested;
+    GetWindowRect(form, &suggested);
+    suggested.right = suggested.left + MulDiv(suggested.right - suggested.left, to, from);
+    suggested.bottom = suggested.top + MulDiv(suggested.bottom - suggested.top, to, from);
+    SendMessageW(form, WM_DPICHANGED, MAKEWPARAM(to, to), reinterpret_cast<LPARAM>(&suggested));
+    return suggested;
+}
+
+TEST_F(Windows, DpiChangeLaysBothWindowsOutAgainAndEveryTextStaysWhole)
+{
+    platform->Start();
+    platform->ShowModeless(WindowId::Form2);
+    // The widest lines the clock shows until 2099, en-US, and the fixed texts.
+    const std::wstring widestCount = L"Days: 36524   Hours: 23   Minutes: 59   Seconds: 59";
+    const std::wstring widestDate = L"Wednesday, Sep 29 2027  -  12:59:59 PM";
+    int dpi = ScreenDpi();
+    for (const int to : {120, 144, 192, 96}) {
+        SCOPED_TRACE(to);
+        for (const WindowDesc* d : {&Form1Description(), &Form2Description()}) {
+            HWND form = platform->WindowHandle(d->id);
+            const RECT suggested = SendDpiChanged(form, dpi, to);
+            RECT frame;
+            GetWindowRect(form, &frame);
+            EXPECT_EQ(frame.left, suggested.left) << d->name;
+            EXPECT_EQ(frame.top, suggested.top) << d->name;
+            const SIZE client = ClientSize(form);
+            EXPECT_EQ(client.cx, TwipsToPixels(d->clientWidth, to)) << d->name;
+            EXPECT_EQ(client.cy, TwipsToPixels(d->clientHeight, to)) << d->name;
+
+            for (const ControlDesc& c : d->controls) {
+                if (c.kind == ControlKind::PeriodicTimer)
+                    continue;
+                SCOPED_TRACE(c.name);
+                HWND control = Control({d->id, c.name});
+                const RECT r = PlaceOf(control);
+                EXPECT_EQ(r.left, TwipsToPixels(c.left, to));
+                EXPECT_EQ(r.top, TwipsToPixels(c.top, to));
+                if (c.picture == Picture::Logo) {
+                    // The 66 x 114 logo at this dpi, in its 2-pixel sunken border.
+                    EXPECT_EQ(ClientSize(control).cx, MulDiv(66, to, 96));
+                    EXPECT_EQ(ClientSize(control).cy, MulDiv(114, to, 96));
+                    EXPECT_EQ(r.right - r.left, MulDiv(66, to, 96) + 4);
+                    EXPECT_EQ(r.bottom - r.top, MulDiv(114, to, 96) + 4);
+                    // At 96 and 192 dpi, exactly the picture drawn for that size.
+                    if (to == 96 || to == 192) {
+                        UpdateWindow(control);
+                        const int id = to == 96 ? TINDREL_LOGO_BITMAP : TINDREL_LOGO_BITMAP_2X;
+                        EXPECT_TRUE(Shown(control) == Resource(id)) << "not bitmap " << id;
+                    }
+                    continue;
+                }
+                EXPECT_EQ(r.right - r.left, TwipsToPixels(c.width, to));
+                EXPECT_EQ(r.bottom - r.top, TwipsToPixels(c.height, to));
+                if (c.kind != ControlKind::Label && c.kind != ControlKind::CommandButton)
+                    continue;
+                const LOGFONTW font = FontOf(control);
+                if (c.widest.empty())
+                    EXPECT_EQ(font.lfHeight, FontHeight(8.25, to));
+                else
+                    EXPECT_GE(font.lfHeight, FontHeight(8.25, to));  // a size smaller at most
+                if (c.kind != ControlKind::Label)
+                    continue;
+                if (c.height > 255) {
+                    // The tagline: broken into lines by the label, all of them above the
+                    // frame's edge, which cuts off the rest of the label.
+                    EXPECT_LE(WrappedHeight(control, TextOf(control)),
+                              ClientSize(GetParent(control)).cy - r.top);
+                    continue;
+                }
+                // One line of the label holds every text it shows.
+                std::vector<std::wstring> texts{TextOf(control)};
+                if (d->id == WindowId::Form1 && c.name == "Label2")
+                    texts.push_back(widestCount);
+                if (d->id == WindowId::Form1 && c.name == "Label1")
+                    texts.push_back(widestDate);
+                for (const std::wstring& text : texts) {
+                    const SIZE extent = TextExtent(control, text);
+                    EXPECT_LE(extent.cx, ClientSize(control).cx) << Narrow(text);
+                    EXPECT_LE(extent.cy, ClientSize(control).cy) << Narrow(text);
+                }
+            }
+        }
+        dpi = to;
+    }
 }
 
 TEST_F(Windows, MenuShowsCaptionsAndShortcuts)
