@@ -7,9 +7,12 @@
 //   kind (window|control), handle, parent handle, class, style, extended style,
 //   x, y, width, height (screen for windows, parent's client area for controls),
 //   client width, client height, text (UTF-8)
+//
+// `window_probe timechange` instead broadcasts WM_TIMECHANGE.
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -68,10 +71,21 @@ BOOL CALLBACK OnWindow(HWND hwnd, LPARAM)
     return TRUE;
 }
 
+// Tells every top-level window that the system time was set, as the system does after
+// the clock or the zone was changed. Returns once they all have handled it.
+int SendTimeChange()
+{
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(HWND_BROADCAST, WM_TIMECHANGE, 0, 0, SMTO_ABORTIFHUNG, 10000,
+                               &result) != 0 ? 0 : 1;
+}
+
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], "timechange") == 0)
+        return SendTimeChange();
     EnumWindows(OnWindow, 0);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
