@@ -6,9 +6,9 @@ import ctypes
 import datetime
 import os
 import re
-import select
 import signal
 import subprocess
+import threading
 import time
 
 import desktop
@@ -21,43 +21,59 @@ def _die_with_parent():
     _libc.prctl(1, signal.SIGKILL, 0, 0, 0)  # PR_SET_PDEATHSIG
 
 
+class TitleWatch:
+    """Every title a window takes from now on, as (stamp, title), stamped with the wall
+    clock as xprop reports it. The title the window has when the watch begins is left out:
+    its stamp would be the start of the watch, not of the title."""
+
+    def __init__(self, session, window):
+        self._spy = subprocess.Popen(
+            ["xprop", "-notype", "-spy", "-f", "_NET_WM_NAME", "8u", "_NET_WM_NAME",
+             "-id", str(window.id)],
+            env=session.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+            stdin=subprocess.DEVNULL, preexec_fn=_die_with_parent, start_new_session=True)
+        self._changes = []
+        self._lock = threading.Lock()
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+
+    def _read(self):
+        first = True
+        for line in self._spy.stdout:
+            stamp = time.time()
+            m = re.match(r'_NET_WM_NAME = "(.*)"\s*$', line.decode("utf-8", "replace"))
+            if not m:
+                continue
+            if first:
+                first = False
+                continue
+            with self._lock:
+                self._changes.append((stamp, m.group(1)))
+
+    def changes(self, until=None):
+        """The changes so far, or those until the wall-clock time `until`, waiting for it."""
+        if until is not None:
+            time.sleep(max(0.0, until - time.time()))
+        with self._lock:
+            return [c for c in self._changes if until is None or c[0] <= until]
+
+    def stop(self):
+        self._spy.kill()
+        self._spy.wait()
+        self._reader.join(5)
+        self._spy.stdout.close()
+
+
 def watch_titles(session, windows, seconds):
     """For each window, [(stamp, title)] of every title it takes during `seconds`, all
-    watched at once. The title a window has when the watch begins is left out: its stamp
-    would be the start of the watch, not of the title."""
-    argv = ["xprop", "-notype", "-spy", "-f", "_NET_WM_NAME", "8u", "_NET_WM_NAME"]
-    spies = [subprocess.Popen([*argv, "-id", str(w.id)], env=session.env,
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                              stdin=subprocess.DEVNULL, preexec_fn=_die_with_parent,
-                              start_new_session=True) for w in windows]
-    changes = {spy.stdout.fileno(): [] for spy in spies}
-    pending = {fd: b"" for fd in changes}
-    first = {fd: True for fd in changes}
-    deadline = time.monotonic() + seconds
+    watched at once."""
+    watches = [TitleWatch(session, w) for w in windows]
     try:
-        open_fds = list(changes)
-        while open_fds and time.monotonic() < deadline:
-            ready, _, _ = select.select(open_fds, [], [], max(0.0, deadline - time.monotonic()))
-            stamp = time.time()
-            for fd in ready:
-                chunk = os.read(fd, 4096)
-                if not chunk:
-                    open_fds.remove(fd)  # the window is gone
-                    continue
-                *lines, pending[fd] = (pending[fd] + chunk).split(b"\n")
-                for line in lines:
-                    m = re.match(r'_NET_WM_NAME = "(.*)"\s*$', line.decode("utf-8", "replace"))
-                    if not m:
-                        continue
-                    if first[fd]:
-                        first[fd] = False
-                        continue
-                    changes[fd].append((stamp, m.group(1)))
+        end = time.time() + seconds
+        return [w.changes(until=end) for w in watches]
     finally:
-        for spy in spies:
-            spy.kill()
-            spy.wait()
-    return [changes[spy.stdout.fileno()] for spy in spies]
+        for w in watches:
+            w.stop()
 
 
 def shown_time(title, after_2000=True):
@@ -112,5 +128,5 @@ def wait_for_second_start(before_ms=300):
         time.sleep(0.01)
 
 
-__all__ = ["watch_titles", "shown_time", "local_second", "seconds_problems", "busy_loops",
+__all__ = ["TitleWatch", "watch_titles", "shown_time", "local_second", "seconds_problems", "busy_loops",
            "wait_for_second_start", "desktop"]
