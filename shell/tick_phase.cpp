@@ -4,6 +4,9 @@ namespace tindrel {
 
 namespace {
 
+// The most a timer wakes before its time; a wall clock further behind has been set back.
+constexpr std::int64_t kMaxEarlyMs = 100;
+
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b)
 {
     const std::int64_t q = a / b;
@@ -20,9 +23,9 @@ TickStep FirstTick(std::int64_t nowMs, int marginMs)
 
 TickStep NextTick(std::int64_t nowMs, std::int64_t dueSecond, int marginMs)
 {
-    const std::int64_t second = FloorDiv(nowMs, 1000);
-    if (second == dueSecond - 1)
-        return {false, dueSecond * 1000 - nowMs + marginMs, dueSecond};
+    const std::int64_t early = dueSecond * 1000 - nowMs;
+    if (early > 0 && early <= kMaxEarlyMs)
+        return {false, early + marginMs, dueSecond};
     TickStep step = FirstTick(nowMs, marginMs);
     step.tickNow = true;
     return step;

@@ -17,9 +17,10 @@ struct TickStep {
 TickStep FirstTick(std::int64_t nowMs, int marginMs);
 
 // A wake meant for `dueSecond`, reading the wall clock at `nowMs` (milliseconds since the
-// epoch). Early by part of a second: no tick, wait for the rest. On time or late (the clock
-// stepped forward): tick. More than a second early (the clock stepped back): tick, since the
-// time on screen is now ahead of the clock. Every tick re-aligns to the next second.
+// epoch). A few milliseconds early (timers are not exact): no tick, wait for the rest. On
+// time or late (the clock stepped forward): tick. Earlier than that, the clock itself is
+// behind the timer (stepped back, or standing still): tick, so that ticks keep coming once a
+// second whatever the clock does. Every tick re-aligns to the next second.
 TickStep NextTick(std::int64_t nowMs, std::int64_t dueSecond, int marginMs);
 
 } // namespace tindrel

@@ -50,7 +50,10 @@ TEST(TickPhase, EarlyWakesWaitAndSteppedClocksTickAtOnce)
     // Every wake below was meant for kSecond.
     const WakeCase cases[] = {
         {"1 ms early waits out the second", kStart - 1, false, 1 + kMargin, kSecond},
-        {"half a second early waits the half", kStart - 500, false, 500 + kMargin, kSecond},
+        {"100 ms early waits out the second", kStart - 100, false, 100 + kMargin, kSecond},
+        {"101 ms behind: the clock went back", kStart - 101, true, 101 + kMargin, kSecond},
+        {"a clock standing at the last tick", kStart - 1000 + kMargin, true, 1000, kSecond},
+        {"stepped back half a second", kStart - 500, true, 500 + kMargin, kSecond},
         {"a whole second late ticks", kStart + 1000, true, 1000 + kMargin, kSecond + 2},
         {"stepped forward an hour", kStart + 3'600'250, true, 750 + kMargin, kSecond + 3601},
         {"stepped back two seconds", kStart - 2000, true, 1000 + kMargin, kSecond - 1},
@@ -73,6 +76,7 @@ TEST(TickPhase, SecondsBefore1970SplitTheSameWay)
     EXPECT_EQ(step.dueSecond, 0);
     EXPECT_TRUE(NextTick(-1000, -1, kMargin).tickNow);
     EXPECT_FALSE(NextTick(-1001, -1, kMargin).tickNow);
+    EXPECT_TRUE(NextTick(-1101, -1, kMargin).tickNow);
 }
 
 } // namespace
