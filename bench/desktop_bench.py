@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
 """Tindrel against xclock in one private X desktop (Xvfb, openbox, a session bus):
 start-up until the window is mapped, memory after 10 s, CPU time and wakeups over a span
-of ticking shown and again minimised, and which of Tindrel's threads wake up and why.
+of ticking shown and again minimised, and which of Tindrel's threads wake up and why; the
+same for a bare Qt window ticking on a plain QTimer and for GNOME Clocks. Then the tick
+phase: when each title change arrives after the second it names begins, for both builds
+of Tindrel and the bare Qt window, idle and with every core busy.
 Prints the results as JSON; bench/report.py turns them into docs/performance.md.
 """
 
 from __future__ import annotations
 
 import argparse
+import calendar
 import json
 import os
 import statistics
@@ -21,7 +25,14 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "proof"))
 import proofkit  # noqa: E402  (/proc readings; it brings the e2e desktop harness along)
 from proofkit import desktop  # noqa: E402
 
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+import ticks  # noqa: E402  (title watch and the compact count read back)
+
 XCLOCK = ["xclock", "-digital", "-update", "1"]
+GNOME_CLOCKS = ["gnome-clocks"]
+# Every clock of a phase measurement shows UTC, so a title names one second since the epoch.
+PHASE_ENV = {"TZ": "UTC", "LC_ALL": "en_US.UTF-8", "LANG": "en_US.UTF-8"}
+WINESERVER = "/usr/lib/wine/wineserver64"
 
 # Environments of Tindrel that show where its wakeups come from, each against the default.
 VARIANTS = [
@@ -111,7 +122,7 @@ def measure_start(session, mapwatch, programs, count):
     order = list(programs)
     for i in range(count + 1):  # the first round only warms the caches
         for name in (order if i % 2 == 0 else order[::-1]):
-            app, ms = time_to_map(session, mapwatch, programs[name])
+            app, ms = time_to_map(session, mapwatch, *programs[name])
             app.stop()
             app.wait_exit(10)
             if i > 0:
@@ -128,7 +139,7 @@ def measure_running(session, programs, titles, runs, settle, span):
         apps, windows = {}, {}
         started = time.monotonic()
         for name in names:
-            apps[name] = session.launch(programs[name])
+            apps[name] = session.launch(*programs[name])
         for name in names:
             windows[name] = apps[name].wait_window(titles[name], timeout=30)
         time.sleep(max(0.0, started + settle - time.monotonic()))
@@ -179,6 +190,84 @@ def measure_variants(session, mapwatch, variants, starts, settle, span):
     return out
 
 
+# Tick phase: when each title arrives after the second it names begins.
+
+def tindrel_second(title):
+    """The second since the epoch that a minimised Tindrel's title names (in UTC)."""
+    return calendar.timegm(ticks.shown_time(title).timetuple())
+
+
+def phase_summary(changes, second_of):
+    """Median, 95th percentile and maximum ms after the second begins; seconds skipped and
+    repeated on screen; titles that did not appear in the second they name."""
+    phases, skipped, repeated, wrong, previous = [], 0, 0, 0, None
+    for stamp, title in changes:
+        try:
+            shown = second_of(title)
+        except (AssertionError, ValueError):
+            continue  # not a count: the window was not minimised yet
+        phase = (stamp - shown) * 1000
+        phases.append(phase)
+        wrong += not 0 <= phase < 1000
+        if previous is not None:
+            skipped += max(0, shown - previous - 1)
+            repeated += shown <= previous
+        previous = shown
+    if len(phases) < 2:
+        return {"titles": len(phases)}
+    return {"titles": len(phases), "median_ms": statistics.median(phases),
+            "p95_ms": statistics.quantiles(phases, n=20)[18], "max_ms": max(phases),
+            "skipped": skipped, "repeated": repeated, "wrong_second": wrong}
+
+
+def measure_phase(session, clocks, span):
+    """Each clock minimised, all at once: `span` s idle, then `span` s with a busy loop on
+    every core."""
+    apps, windows = {}, {}
+    for name, (argv, env, title, _) in clocks.items():
+        apps[name] = session.launch(argv, env={**PHASE_ENV, **env})
+        windows[name] = apps[name].wait_window(title, timeout=120)
+    for name, window in windows.items():
+        window.minimise()
+        second_of = clocks[name][3]
+
+        def counting(w=window, second_of=second_of):
+            try:
+                second_of(w.title())
+                return True
+            except (AssertionError, ValueError):
+                return False
+        desktop.wait_for(counting, timeout=30, what=f"{name}'s minimised title")
+    result = {}
+    for load in ("idle", "busy"):
+        loops = ticks.busy_loops(session) if load == "busy" else []
+        log(f"tick phase, {load}, {span:.0f} s...")
+        try:
+            watched = ticks.watch_titles(session, list(windows.values()), span)
+        finally:
+            for loop in loops:
+                loop.stop()
+        result[load] = {name: phase_summary(changes, clocks[name][3])
+                        for name, changes in zip(windows, watched)}
+    for app in apps.values():
+        app.stop()
+    return result
+
+
+def phase_clocks(args):
+    clocks = {"Tindrel (Linux)": ([args.tindrel], {}, "Tindrel", tindrel_second)}
+    if args.tindrel_exe:
+        clocks["Tindrel.exe (64-bit Wine)"] = (
+            [args.wine_run, args.wineprefix, args.tindrel_exe], {}, "Tindrel", tindrel_second)
+    if args.qt_floor:
+        clocks["bare Qt window, QTimer"] = ([args.qt_floor], {}, "Qt floor", int)
+    for label, path in (item.split("=", 1) for item in args.phase_also):
+        clocks[label] = ([path], {}, "Tindrel", tindrel_second)
+    for label, path in (item.split("=", 1) for item in args.phase_also_exe):
+        clocks[label] = ([args.wine_run, args.wineprefix, path], {}, "Tindrel", tindrel_second)
+    return clocks
+
+
 def median_of(rows, key):
     return statistics.median(r[key] for r in rows)
 
@@ -195,12 +284,36 @@ def main():
     parser.add_argument("--variant-starts", type=int, default=3)
     parser.add_argument("--also", action="append", default=[], metavar="LABEL=PROGRAM",
                         help="another build of the clock to measure beside the variants")
+    parser.add_argument("--qt-floor", help="the bare Qt window (bench/qt_floor.cpp)")
+    parser.add_argument("--tindrel-exe", help="Tindrel.exe, run with --wine-run in --wineprefix")
+    parser.add_argument("--wine-run")
+    parser.add_argument("--wineprefix")
+    parser.add_argument("--phase-span", type=float, default=600.0)
+    parser.add_argument("--phase-also", action="append", default=[], metavar="LABEL=PROGRAM",
+                        help="another Linux build whose tick phase to measure beside")
+    parser.add_argument("--phase-also-exe", action="append", default=[], metavar="LABEL=EXE",
+                        help="another Tindrel.exe whose tick phase to measure beside")
+    parser.add_argument("--phase-only", action="store_true",
+                        help="only the tick phase (to measure another build)")
     args = parser.parse_args()
 
-    programs = {"Tindrel": [args.tindrel], "xclock": XCLOCK}
+    programs = {"Tindrel": ([args.tindrel], None), "xclock": (XCLOCK, None)}
     titles = {"Tindrel": "Tindrel", "xclock": "xclock"}
+    if args.qt_floor:
+        programs["bare Qt window"] = ([args.qt_floor], None)
+        titles["bare Qt window"] = "Qt floor"
+    programs["GNOME Clocks"] = (GNOME_CLOCKS, {"GTK_USE_PORTAL": "0"})
+    titles["GNOME Clocks"] = "Clocks"
     result = {"settings": vars(args)}
     with desktop.Session() as session:
+        if args.wineprefix:
+            session.add_cleanup(lambda: subprocess.run(
+                [WINESERVER, "-k"], env={**os.environ, "WINEPREFIX": args.wineprefix},
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False, timeout=30))
+        if args.phase_only:
+            result["phase"] = measure_phase(session, phase_clocks(args), args.phase_span)
+            json.dump(result, sys.stdout, indent=1)
+            return 0
         log("start-up...")
         result["start_ms"] = measure_start(session, args.mapwatch, programs, args.starts)
         log("running, shown and minimised...")
@@ -212,6 +325,7 @@ def main():
                      (item.split("=", 1) for item in args.also)]
         result["variants"] = measure_variants(session, args.mapwatch, variants,
                                               args.variant_starts, 3.0, args.variant_span)
+        result["phase"] = measure_phase(session, phase_clocks(args), args.phase_span)
         result["session_processes"] = [cmd for _, cmd in session.leftovers()]
     json.dump(result, sys.stdout, indent=1)
     return 0

@@ -41,7 +41,8 @@ def machine():
         return out or "?"
     return (f"{cpu}, {os.cpu_count()} cores, {mem_gib:.1f} GiB; {distro}, Linux "
             f"{platform.release()}; Qt {version('libqt6core6')}, x11-apps (xclock) "
-            f"{version('x11-apps')}, Xvfb {version('xvfb')}, openbox {version('openbox')}")
+            f"{version('x11-apps')}, gnome-clocks {version('gnome-clocks')}, Wine "
+            f"{version('wine64')}, Xvfb {version('xvfb')}, openbox {version('openbox')}")
 
 
 def med(values):
@@ -133,6 +134,66 @@ def desktop_tables(d):
     return lines
 
 
+def programs_table(d):
+    """Every clock of the run as a row: Tindrel, xclock, the bare Qt window, GNOME Clocks."""
+    run = d["running"]
+    lines = [
+        "The same measures for each clock of the run, medians (the bare Qt window is a "
+        "QMainWindow with a menu bar and one label set every second by a plain QTimer, "
+        "bench/qt_floor.cpp; GNOME Clocks is started with GTK_USE_PORTAL=0):",
+        "",
+        "| clock | start ms | PSS MiB | USS MiB | CPU ms/min shown | minimised "
+        "| wakeups/s shown | minimised |",
+        "|---|---|---|---|---|---|---|---|",
+    ]
+    for name in d["start_ms"]:
+        r = run[name]
+        lines.append(
+            f"| {name} | {med(d['start_ms'][name]):.0f} "
+            f"| {med([m['pss'] for m in r['memory']]) / 1024:.1f} "
+            f"| {med([m['uss'] for m in r['memory']]) / 1024:.1f} "
+            f"| {med([x['cpu_ms_per_min'] for x in r['shown']]):.1f} "
+            f"| {med([x['cpu_ms_per_min'] for x in r['minimised']]):.1f} "
+            f"| {med([x['wakeups_per_s'] for x in r['shown']]):.2f} "
+            f"| {med([x['wakeups_per_s'] for x in r['minimised']]):.2f} |")
+    return lines
+
+
+# Median targets of the tick phase, in ms after the second begins.
+PHASE_TARGETS = {"Tindrel (Linux)": 20, "Tindrel.exe (64-bit Wine)": 35}
+
+
+def phase_table(phase, span):
+    span_text = f"{span / 60:.0f} min" if span >= 60 else f"{span:.0f} s"
+    lines = [
+        f"Tick phase: each clock minimised, all at once, {span_text} idle and then "
+        f"{span_text} with a busy loop on each core; every title change stamped as "
+        "`xprop -spy` reports it (which adds a few ms of its own), against the second the "
+        "title names. xclock and GNOME Clocks show their time only in their pixels, so they "
+        "have no row here.",
+        "",
+        "| clock | load | titles | median ms | p95 ms | max ms | skipped | repeated "
+        "| not in their second | target |",
+        "|---|---|---|---|---|---|---|---|---|---|",
+    ]
+    for load in ("idle", "busy"):
+        for name, p in phase[load].items():
+            if "median_ms" not in p:
+                lines.append(f"| {name} | {load} | {p['titles']} | | | | | | | no titles read |")
+                continue
+            verdicts = []
+            if name in PHASE_TARGETS:
+                limit = PHASE_TARGETS[name]
+                verdicts.append(f"median ≤ {limit} ms: " + ("met" if p["median_ms"] <= limit else "not met"))
+                verdicts.append("each second once: " + (
+                    "met" if p["skipped"] == p["repeated"] == p["wrong_second"] == 0 else "not met"))
+            lines.append(
+                f"| {name} | {load} | {p['titles']} | {p['median_ms']:.1f} | {p['p95_ms']:.1f} "
+                f"| {p['max_ms']:.1f} | {p['skipped']} | {p['repeated']} | {p['wrong_second']} "
+                f"| {'; '.join(verdicts)} |")
+    return lines
+
+
 def micro_table(m):
     lines = ["| microbenchmark | ns per call (CPU) | target |", "|---|---|---|"]
     for b in m["benchmarks"]:
@@ -160,6 +221,10 @@ def main():
         f"Load average at the end: {load} (the machine was shared).",
         "",
         *desktop_tables(desk),
+        "",
+        *programs_table(desk),
+        "",
+        *phase_table(desk["phase"], desk["settings"]["phase_span"]),
         "",
         "Microbenchmarks (Google Benchmark, Release build; the refresh on "
         "QT_QPA_PLATFORM=offscreen):",

@@ -12,7 +12,14 @@ namespace tindrel {
 
 LocalDateTime ReadPosixLocalClock()
 {
-    const std::time_t now = std::time(nullptr);
+    // clock_gettime, not time(): time() reads a coarse clock that still gives the old
+    // second for a few milliseconds after a new one has begun, when the ticks come.
+    struct timespec ts {};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    const std::time_t now = ts.tv_sec;
+    // localtime_r loads the zone once per process; tzset looks again, so a replaced
+    // /etc/localtime shows at the next reading (one stat; an unchanged file is not reread).
+    tzset();
     struct tm t {};
     localtime_r(&now, &t);
     LocalDateTime r;

@@ -4,6 +4,7 @@
 
 #include "shell/qt/fonts.h"
 #include "shell/qt/program_icon.h"
+#include "shell/qt/tick_timer.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -18,7 +19,6 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QShortcut>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -202,12 +202,9 @@ void FormWindow::buildControls()
             break;
         }
         case ControlKind::PeriodicTimer: {
-            auto* timer = new QTimer(this);
+            auto* timer = new TickTimer(c.intervalMs, [this, handler] { run_(handler); }, this);
             timer->setObjectName(Text(c.name));
-            timer->setTimerType(Qt::PreciseTimer);
-            timer->setInterval(c.intervalMs);
-            connect(timer, &QTimer::timeout, this, [this, handler] { run_(handler); });
-            timer->start();  // ticks from the window's creation
+            timers_.push_back(timer);
             break;
         }
         }
@@ -265,7 +262,7 @@ QAction* FormWindow::menuItem(std::string_view name) const { return findChild<QA
 
 void FormWindow::stopTimers()
 {
-    for (QTimer* timer : findChildren<QTimer*>())
+    for (TickTimer* timer : timers_)
         timer->stop();
 }
 

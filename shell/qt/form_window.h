@@ -8,11 +8,14 @@
 
 #include <functional>
 #include <string_view>
+#include <vector>
 
 class QAction;
 class QLabel;
 
 namespace tindrel {
+
+class TickTimer;
 
 using HandlerRunner = std::function<void(Handler)>;
 
@@ -45,6 +48,7 @@ private:
     HandlerRunner run_;
     std::function<void()> closed_;
     QWidget* client_ = nullptr;
+    std::vector<TickTimer*> timers_;
 };
 
 // Twips to device-independent pixels (15 to the pixel, as at 96 dpi).

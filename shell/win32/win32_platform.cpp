@@ -8,6 +8,7 @@
 #include "shell/win32/launch.h"
 #include "shell/win32/resource_ids.h"
 #include "shell/win32/text.h"
+#include "shell/win32/tick_timer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -156,6 +157,7 @@ struct Win32Platform::Window {
     };
     std::vector<Command> commands;
     std::vector<Command> timers;
+    std::vector<TickTimer> ticks;  // one for each of timers, in the same order
 
     Window() = default;
     Window(const Window&) = delete;
@@ -393,8 +395,7 @@ Win32Platform::Window& Win32Platform::Load(WindowId window)
     for (const ControlDesc& c : d.controls) {
         const UINT id = nextId++;
         if (c.kind == ControlKind::PeriodicTimer) {
-            // Ticks from the window's creation on.
-            SetTimer(hwnd, id, static_cast<UINT>(c.intervalMs), nullptr);
+            w.ticks.emplace_back(hwnd, id, c.intervalMs);
             w.timers.push_back({c.name, id, c.onEvent});
             continue;
         }
@@ -553,9 +554,23 @@ LRESULT CALLBACK Win32Platform::FormProc(HWND hwnd, UINT message, WPARAM wParam,
         w->platform->Layout(*w, HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
         return 0;
     case WM_TIMER:
-        if (Handler tick = w->HandlerFor(static_cast<UINT>(wParam), w->timers)) {
-            tick(*w->platform);
-            return 0;
+        for (size_t i = 0; i < w->ticks.size(); ++i) {
+            if (w->ticks[i].id() == wParam) {
+                if (w->ticks[i].Woken())
+                    w->timers[i].handler(*w->platform);
+                return 0;
+            }
+        }
+        break;
+    case WM_TIMECHANGE:
+    case WM_SETTINGCHANGE:
+        // A clock that was set, or new regional settings, show at once.
+        if (message == WM_TIMECHANGE ||
+            (lParam != 0 && lstrcmpiW(reinterpret_cast<LPCWSTR>(lParam), L"intl") == 0)) {
+            for (size_t i = 0; i < w->ticks.size(); ++i) {
+                w->ticks[i].Realign();
+                w->timers[i].handler(*w->platform);
+            }
         }
         break;
     case WM_COMMAND: {
@@ -585,8 +600,8 @@ LRESULT CALLBACK Win32Platform::FormProc(HWND hwnd, UINT message, WPARAM wParam,
         }
         break;
     case WM_DESTROY:
-        for (const Window::Command& t : w->timers)
-            KillTimer(hwnd, t.id);
+        for (TickTimer& t : w->ticks)
+            t.Stop();
         w->platform->Destroyed(w->desc->id);
         return 0;
     case WM_NCDESTROY: {

@@ -1,5 +1,6 @@
 // Which windows exist when, and when the program ends.
 #include "shell/qt/qt_platform.h"
+#include "shell/qt/tick_timer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -77,11 +78,11 @@ TEST(UnloadWindow, AnAbsentWindowIsLeftAlone)
 TEST(UnloadWindow, StopsTheTimerAtOnce)
 {
     QtPlatform platform;
-    const QPointer<QTimer> timer =
-        platform.Load(WindowId::Form1)->findChild<QTimer*>(QStringLiteral("Timer1"));
+    const QPointer<QObject> timer =
+        platform.Load(WindowId::Form1)->findChild<QObject*>(QStringLiteral("Timer1"));
     platform.UnloadWindow(WindowId::Form1);
     ASSERT_FALSE(timer.isNull());  // its memory goes after the running event
-    EXPECT_FALSE(timer->isActive());
+    EXPECT_FALSE(dynamic_cast<TickTimer*>(timer.data())->isActive());
     DeleteUnloaded();
     EXPECT_TRUE(timer.isNull());
 }

@@ -1,6 +1,7 @@
 // Both windows as built from their descriptions, measured in device-independent pixels.
 #include "shell/qt/program_icon.h"
 #include "shell/qt/qt_platform.h"
+#include "shell/qt/tick_timer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -308,11 +309,10 @@ TEST(Load, RunsTheRefreshBeforeTheWindowIsShownAndStartsTheTimer)
         EXPECT_FALSE(w->label(name)->text().isEmpty()) << name;
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Tindrel"));
 
-    const auto* timer = w->findChild<QTimer*>(QStringLiteral("Timer1"));
+    const auto* timer = dynamic_cast<TickTimer*>(w->findChild<QObject*>(QStringLiteral("Timer1")));
     ASSERT_NE(timer, nullptr);
     EXPECT_TRUE(timer->isActive());
     EXPECT_EQ(timer->interval(), 1000);
-    EXPECT_EQ(timer->timerType(), Qt::PreciseTimer);
 }
 
 struct Item {

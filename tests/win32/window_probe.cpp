@@ -8,7 +8,7 @@
 //   x, y, width, height (screen for windows, parent's client area for controls),
 //   client width, client height, text (UTF-8)
 //
-// Two more commands:
+// Three more commands:
 //   window_probe extents
 //     reads lines "face<TAB>height<TAB>weight<TAB>italic<TAB>text" (height as CreateFontW
 //     takes it, italic 0 or 1, UTF-8) and prints "width<TAB>height" of each text in that
@@ -18,6 +18,8 @@
 //     when the window moves to a monitor of that dpi: the suggested rectangle keeps the
 //     window's top-left corner and scales its size by DPI over the screen's dpi. Prints
 //     that rectangle: "x<TAB>y<TAB>width<TAB>height".
+//   window_probe timechange
+//     broadcasts WM_TIMECHANGE, as the system does when the clock or the zone was set.
 #include <windows.h>
 
 #include <cstdio>
@@ -92,6 +94,15 @@ BOOL CALLBACK OnWindow(HWND hwnd, LPARAM)
         EnumChildWindows(hwnd, OnControl, 0);
     }
     return TRUE;
+}
+
+// Tells every top-level window that the system time was set, as the system does after
+// the clock or the zone was changed. Returns once they all have handled it.
+int SendTimeChange()
+{
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(HWND_BROADCAST, WM_TIMECHANGE, 0, 0, SMTO_ABORTIFHUNG, 10000,
+                               &result) != 0 ? 0 : 1;
 }
 
 } // namespace
@@ -180,12 +191,14 @@ int DpiChanged(const std::string& title, int dpi)
 int main(int argc, char** argv)
 {
     const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "timechange")
+        return SendTimeChange();
     if (command == "extents")
         return Extents();
     if (command == "dpichanged" && argc == 4)
         return DpiChanged(argv[2], std::atoi(argv[3]));
     if (!command.empty()) {
-        std::fprintf(stderr, "usage: window_probe [extents | dpichanged TITLE DPI]\n");
+        std::fprintf(stderr, "usage: window_probe [extents | dpichanged TITLE DPI | timechange]\n");
         return 2;
     }
     EnumWindows(OnWindow, 0);
