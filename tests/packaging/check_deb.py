@@ -4,13 +4,13 @@ that it carries the program, desktop entry, metadata and icons at their places.
 
 Usage: check_deb.py BUILD_DIR APP_ID [--with-program]
 """
-import glob
 import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
+
+from cpack_run import make_package
 
 BUILD, APP_ID = sys.argv[1], sys.argv[2]
 WITH_PROGRAM = '--with-program' in sys.argv
@@ -20,16 +20,7 @@ del sys.argv[1:]
 class DebianPackage(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.out = tempfile.mkdtemp(prefix='tindrel-deb-')
-        run = subprocess.run([os.environ.get('CPACK', 'cpack'), '-G', 'DEB', '-B', cls.out,
-                              '--config', os.path.join(BUILD, 'CPackConfig.cmake')],
-                             capture_output=True, text=True)
-        if run.returncode != 0:
-            raise AssertionError('cpack failed:\n' + run.stdout + run.stderr)
-        debs = glob.glob(os.path.join(cls.out, '*.deb'))
-        if len(debs) != 1:
-            raise AssertionError(f'expected one .deb, got {debs}')
-        cls.deb = debs[0]
+        cls.out, cls.deb = make_package(BUILD, 'DEB', '*.deb')
 
     @classmethod
     def tearDownClass(cls):

@@ -7,11 +7,11 @@ Usage: check_zip.py BUILD_DIR TINDREL_EXE LICENSE ZIP_NAME
 """
 import os
 import shutil
-import subprocess
 import sys
-import tempfile
 import unittest
 import zipfile
+
+from cpack_run import make_package
 
 BUILD, EXE, LICENSE, ZIP_NAME = sys.argv[1:5]
 del sys.argv[1:5]
@@ -20,16 +20,10 @@ del sys.argv[1:5]
 class WindowsDownload(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.out = tempfile.mkdtemp(prefix='tindrel-zip-')
-        run = subprocess.run([os.environ.get('CPACK', 'cpack'), '-G', 'ZIP', '-B', cls.out,
-                              '--config', os.path.join(BUILD, 'CPackConfig.cmake')],
-                             capture_output=True, text=True)
-        if run.returncode != 0:
-            raise AssertionError('cpack failed:\n' + run.stdout + run.stderr)
-        made = sorted(n for n in os.listdir(cls.out) if n.endswith('.zip'))
-        if made != [ZIP_NAME]:
-            raise AssertionError(f'expected {ZIP_NAME}, got {made}')
-        cls.zip = zipfile.ZipFile(os.path.join(cls.out, ZIP_NAME))
+        cls.out, path = make_package(BUILD, 'ZIP', '*.zip')
+        if os.path.basename(path) != ZIP_NAME:
+            raise AssertionError(f'expected {ZIP_NAME}, got {path}')
+        cls.zip = zipfile.ZipFile(path)
 
     @classmethod
     def tearDownClass(cls):
