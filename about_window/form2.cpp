@@ -1,6 +1,7 @@
 #include "about_window/form2.h"
 
 #include <array>
+#include <string>
 #include <string_view>
 
 namespace tindrel {
@@ -15,6 +16,7 @@ constexpr FontSpec kTaglineFont{FontFace::LucidaSans, 8.25, false, true};
 // Two lines, broken by the label; the frame cuts off the label's third.
 constexpr std::string_view kTagline =
     "The Millennium is almost here...          Are your computers ready?";
+std::string Tagline() { return std::string(kTagline); }
 
 constexpr std::array kControls{
     ControlDesc{.name = "Command1", .kind = CommandButton, .container = "Form2",
@@ -35,7 +37,7 @@ constexpr std::array kControls{
                 .text = "Email: clock@brisvane.example"},
     ControlDesc{.name = "Label9", .kind = Label, .container = "Picture1",
                 .left = 120, .top = 1320, .width = 2895, .height = 615, .tabIndex = 5,
-                .text = kTagline, .widest = kTagline, .font = kTaglineFont},
+                .text = kTagline, .widest = Tagline, .font = kTaglineFont},
     ControlDesc{.name = "Label1", .kind = Label, .container = "Picture1",
                 .left = 120, .top = 120, .width = 2655, .height = 255, .tabIndex = 2,
                 .text = "Tindrel", .font = kBoldFont},

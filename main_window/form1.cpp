@@ -1,6 +1,7 @@
 #include "main_window/form1.h"
 
 #include "main_window/module1.h"
+#include "readout/readout.h"
 #include "readout/refresh.h"
 
 #include <array>
@@ -28,6 +29,15 @@ void AboutButton_Click(Platform& platform) { platform.ShowModeless(Form2::Self);
 
 namespace {
 
+// The widest count line until 2099: its last second, five-digit days, two-digit fields.
+std::string WidestCountLine()
+{
+    using namespace std::chrono;
+    return CountLineOf(ComputeCountFields(
+        LocalDateTime{.year = 2099, .month = 12, .day = 31, .dayOfWeek = Thursday,
+                      .hour = 23, .minute = 59, .second = 59}));
+}
+
 using enum ControlKind;
 
 constexpr std::array kControls{
@@ -35,11 +45,10 @@ constexpr std::array kControls{
                 .left = 120, .top = 0, .width = 3975, .height = 1455, .tabIndex = 0,
                 .takesFocus = true},
     // As wide as the lines above it: at 3615 twips a count line with four-digit days and
-    // two-digit fields is a pixel too wide for "MS Sans Serif" and loses its seconds. Its
-    // widest line is one of the last day of 2099: five-digit days, two-digit fields.
+    // two-digit fields is a pixel too wide for "MS Sans Serif" and loses its seconds.
     ControlDesc{.name = "Label2", .kind = Label, .container = "Picture1",
                 .left = 120, .top = 960, .width = 3735, .height = 255, .tabIndex = 4,
-                .widest = "Days: 36524   Hours: 23   Minutes: 59   Seconds: 59"},
+                .widest = WidestCountLine},
     ControlDesc{.name = "Label1", .kind = Label, .container = "Picture1",
                 .left = 120, .top = 360, .width = 3735, .height = 255, .tabIndex = 3},
     ControlDesc{.name = "Label3", .kind = Label, .container = "Picture1",

@@ -46,6 +46,12 @@ CountFields ComputeCountFields(const LocalDateTime& r)
     return {CountMode::Elapsed, std::abs(d), r.hour, r.minute, r.second, d};
 }
 
+std::string CountLineOf(const CountFields& f)
+{
+    return "Days: " + std::to_string(f.days) + "   Hours: " + std::to_string(f.hours) +
+           "   Minutes: " + std::to_string(f.minutes) + "   Seconds: " + std::to_string(f.seconds);
+}
+
 Readout ComputeReadout(const LocalDateTime& reading, const LocaleServices& locale)
 {
     const CountFields f = ComputeCountFields(reading);
@@ -53,9 +59,7 @@ Readout ComputeReadout(const LocalDateTime& reading, const LocaleServices& local
     out.DateTimeLine = DateLine(reading, locale);
     out.ModeHeading = f.mode == CountMode::Countdown ? "Time left till Year 2000:"
                                                      : "Time Since Year 2000 Passed:";
-    out.CountLine = "Days: " + std::to_string(f.days) + "   Hours: " + std::to_string(f.hours) +
-                    "   Minutes: " + std::to_string(f.minutes) +
-                    "   Seconds: " + std::to_string(f.seconds);
+    out.CountLine = CountLineOf(f);
     out.CompactTitle = "D:" + std::to_string(f.titleDays) + "  H:" + std::to_string(f.hours) +
                        "  M:" + std::to_string(f.minutes) + "  S:" + std::to_string(f.seconds);
     return out;

@@ -40,6 +40,9 @@ std::int32_t DaysToTarget(std::chrono::year_month_day date);
 
 CountFields ComputeCountFields(const LocalDateTime& reading);
 
+// The count line for the given fields: "Days: 74   Hours: 9   Minutes: 5   Seconds: 7".
+std::string CountLineOf(const CountFields& fields);
+
 Readout ComputeReadout(const LocalDateTime& reading, const LocaleServices& locale);
 
 } // namespace tindrel

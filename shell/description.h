@@ -6,6 +6,7 @@
 #include "shell/platform.h"
 
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace tindrel {
@@ -38,7 +39,7 @@ struct ControlDesc {
     int left = 0, top = 0, width = 0, height = 0;  // twips
     int tabIndex = 0;
     std::string_view text{};     // caption or fixed text; "&" marks an access key
-    std::string_view widest{};   // a label's widest text, which must show whole
+    std::string (*widest)() = nullptr;  // a label's widest text, which must show whole
     FontSpec font{};
     bool defaultButton = false;
     bool takesFocus = false;     // picture boxes and buttons

@@ -485,13 +485,16 @@ void Win32Platform::Layout(Window& w, int dpi, const RECT* suggested)
             InvalidateRect(c.hwnd, nullptr, TRUE);
             continue;
         }
-        const FontSpec& spec = SameFont(cd.font, kRegularFont) ? d.font : cd.font;
-        int height = FontHeight(spec.pointSize, dpi);
-        HFONT font = w.FontFor(spec, height);
+        const FontSpec& wanted = SameFont(cd.font, kRegularFont) ? d.font : cd.font;
+        int height = FontHeight(wanted.pointSize, dpi);
+        HFONT font = w.FontFor(wanted, height);
         // A stand-in face wider than the one the label was sized for would push the end of
         // its widest text out of sight: a pixel smaller at a time until it shows whole.
-        while (!cd.widest.empty() && height < -1 && !ShowsWhole(c.hwnd, font, cd.widest, cx, cy))
-            font = w.FontFor(spec, ++height);
+        if (cd.widest) {
+            const std::string widest = cd.widest();
+            while (height < -1 && !ShowsWhole(c.hwnd, font, widest, cx, cy))
+                font = w.FontFor(wanted, ++height);
+        }
         SendMessageW(c.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     }
     for (const Window::Font& f : oldFonts)

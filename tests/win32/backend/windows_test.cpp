@@ -364,7 +364,7 @@ TEST_F(Windows, DpiChangeLaysBothWindowsOutAgainAndEveryTextStaysWhole)
                 if (c.kind != ControlKind::Label && c.kind != ControlKind::CommandButton)
                     continue;
                 const LOGFONTW font = FontOf(control);
-                if (c.widest.empty())
+                if (!c.widest)
                     EXPECT_EQ(font.lfHeight, FontHeight(8.25, to));
                 else
                     EXPECT_GE(font.lfHeight, FontHeight(8.25, to));  // a size smaller at most
