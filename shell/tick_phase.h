@@ -7,6 +7,9 @@
 
 namespace tindrel {
 
+// Only a one-second timer is a clock's and is phase-locked; any other keeps its plain interval.
+constexpr bool IsClockTimer(int intervalMs) { return intervalMs == 1000; }
+
 struct TickStep {
     bool tickNow = false;        // run the tick now
     std::int64_t waitMs = 0;     // then wake again after this long

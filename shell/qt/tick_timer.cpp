@@ -33,8 +33,7 @@ TickTimer::TickTimer(int intervalMs, std::function<void()> tick, QObject* parent
     wake_.setTimerType(Qt::PreciseTimer);
     wake_.setSingleShot(true);
     connect(&wake_, &QTimer::timeout, this, [this] { woken(); });
-    if (intervalMs_ != 1000) {
-        // Only a one-second timer is a clock's; any other keeps its plain interval.
+    if (!IsClockTimer(intervalMs_)) {
         wake_.setSingleShot(false);
         wake_.start(intervalMs_);
         return;
@@ -62,7 +61,7 @@ void TickTimer::arm(std::int64_t waitMs) { wake_.start(static_cast<int>(waitMs))
 
 void TickTimer::woken()
 {
-    if (intervalMs_ != 1000) {
+    if (!IsClockTimer(intervalMs_)) {
         tick_();
         return;
     }

@@ -24,8 +24,7 @@ std::int64_t WallClockMs()
 
 TickTimer::TickTimer(HWND hwnd, UINT id, int intervalMs) : hwnd_(hwnd), id_(id), intervalMs_(intervalMs)
 {
-    if (intervalMs_ != 1000) {
-        // Only a one-second timer is a clock's; any other keeps its plain interval.
+    if (!IsClockTimer(intervalMs_)) {
         SetTimer(hwnd_, id_, static_cast<UINT>(intervalMs_), nullptr);
         return;
     }
@@ -34,7 +33,7 @@ TickTimer::TickTimer(HWND hwnd, UINT id, int intervalMs) : hwnd_(hwnd), id_(id),
 
 bool TickTimer::Woken()
 {
-    if (intervalMs_ != 1000)
+    if (!IsClockTimer(intervalMs_))
         return true;
     const TickStep step = NextTick(WallClockMs(), dueSecond_, kMarginMs);
     dueSecond_ = step.dueSecond;
@@ -44,7 +43,7 @@ bool TickTimer::Woken()
 
 void TickTimer::Realign()
 {
-    if (intervalMs_ != 1000)
+    if (!IsClockTimer(intervalMs_))
         return;
     const TickStep first = FirstTick(WallClockMs(), kMarginMs);
     dueSecond_ = first.dueSecond;
