@@ -85,6 +85,13 @@ class Probe:
         out = self.session.run(self.argv + ["msaa", title], timeout=60)
         return [tuple((line.split("\t") + [""] * 5)[:5]) for line in out.splitlines()]
 
+    def events(self, title, seconds):
+        """{(event, window class): count} of the accessibility events the program of that
+        window raises in that many seconds."""
+        out = self.session.run(self.argv + ["events", title, str(seconds)], timeout=60)
+        return {tuple(line.split("\t")[:2]): int(line.split("\t")[2])
+                for line in out.splitlines()}
+
     def focus(self, title):
         """(role, name, states) of the object that has the focus in the window."""
         return tuple(self.session.run(self.argv + ["focus", title], timeout=60)
@@ -237,6 +244,10 @@ class ScreenReader(WineDesktopTest):
             ("2", self.LABEL, "Brisvane - www.brisvane.example", "focusable", ""),
         ])
         self.assertEqual(self.probe.focus("Tindrel"), ("grouping", "Clock", "focused,focusable"))
+
+        # Ticking, the clock announces nothing by itself. (Wine raises no name change for a
+        # label's new text; Windows does, which screen readers leave unspoken.)
+        self.assertEqual(self.probe.events("Tindrel", 5), {})
 
         self.main.keys("alt+h", "a")
         about = desktop.wait_for(

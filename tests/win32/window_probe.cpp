@@ -30,12 +30,16 @@
 //   window_probe focus TITLE
 //     the object that has the keyboard focus in that window, as a screen reader finds it
 //     when the focus moves there: "role<TAB>name<TAB>states".
+//   window_probe events TITLE SECONDS
+//     the accessibility events that the program of that window raises in that time, as a
+//     screen reader hears them: "event<TAB>class of the window<TAB>count", one line each.
 #include <windows.h>
 #include <oleacc.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -341,6 +345,45 @@ int Focus(const std::string& title)
     return status;
 }
 
+std::map<std::pair<DWORD, std::string>, int> heard;
+
+void CALLBACK OnEvent(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG, LONG, DWORD, DWORD)
+{
+    wchar_t cls[256] = {};
+    if (hwnd)
+        GetClassNameW(hwnd, cls, 256);
+    ++heard[{event, Utf8(cls)}];
+}
+
+int Events(const std::string& title, int seconds)
+{
+    HWND window = VisibleWindow(title);
+    if (!window) {
+        std::fprintf(stderr, "events: no window %s\n", title.c_str());
+        return 2;
+    }
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    HWINEVENTHOOK hook = SetWinEventHook(EVENT_MIN, EVENT_MAX, nullptr, OnEvent, pid, 0,
+                                         WINEVENT_OUTOFCONTEXT);
+    if (!hook) {
+        std::fprintf(stderr, "events: no hook\n");
+        return 1;
+    }
+    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(seconds) * 1000;
+    while (GetTickCount64() < end) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
+    }
+    UnhookWinEvent(hook);
+    for (const auto& [key, count] : heard)
+        std::printf("%04lx\t%s\t%d\n", static_cast<unsigned long>(key.first),
+                    key.second.c_str(), count);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 } // namespace
 
 std::vector<std::string> Split(const std::string& line, size_t fields)
@@ -437,9 +480,11 @@ int main(int argc, char** argv)
         return Msaa(argv[2]);
     if (command == "focus" && argc == 3)
         return Focus(argv[2]);
+    if (command == "events" && argc == 4)
+        return Events(argv[2], std::atoi(argv[3]));
     if (!command.empty()) {
         std::fprintf(stderr, "usage: window_probe [extents | dpichanged TITLE DPI | timechange |"
-                             " msaa TITLE | focus TITLE]\n");
+                             " msaa TITLE | focus TITLE | events TITLE SECONDS]\n");
         return 2;
     }
     EnumWindows(OnWindow, 0);
