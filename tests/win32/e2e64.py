@@ -6,6 +6,9 @@ the label texts and window styles, which X does not show, through window_probe.e
 Windows program that lists the windows of the same Wine session.
 """
 
+import os
+import subprocess
+import tempfile
 import time
 import unittest
 from datetime import date, datetime, timedelta, timezone
@@ -286,6 +289,71 @@ class ScreenReader(WineDesktopTest):
         desktop.wait_for(lambda: self.probe.focus("Tindrel"),
                          lambda f: f == ("grouping", "Clock", "focused,focusable"), TIMEOUT,
                          "the focus back on the clock")
+
+
+class LookUnchanged(unittest.TestCase):
+    """Being read by a screen reader, and where the focus is, change nothing on screen.
+
+    The clock is stopped at one second, so that each window can be compared pixel for pixel.
+    """
+
+    def setUp(self):
+        self.session = desktop.Session()
+        self.addCleanup(self.session.close)
+        self.app = start_program(self.session, env={
+            "LD_PRELOAD": desktop.FAKETIME_LIB, "FAKETIME": "1999-12-31 23:59:30",
+            "FAKETIME_DONT_FAKE_MONOTONIC": "1", "NO_FAKE_STAT": "1",
+            "TZ": "UTC", "LC_ALL": "en_US.UTF-8", "LANG": "en_US.UTF-8"})
+        self.probe = Probe(self.session)
+        self.main = self.app.wait_window("Tindrel", timeout=START_TIMEOUT)
+        self.shots = tempfile.mkdtemp(dir=self.session.dir)
+
+    def shot(self, window, name, without_bottom=0):
+        """The window in its frame, as the X server shows it, less that many pixels at the
+        bottom."""
+        x, y, width, height = window.frame_geometry()
+        path = os.path.join(self.shots, name + ".png")
+        self.session.screenshot(path)
+        self.session.run(["convert", path, "-crop",
+                          f"{width}x{height - without_bottom}+{x}+{y}", "+repage", path],
+                         timeout=30)
+        return path
+
+    def assert_same(self, a, b):
+        # compare prints the number of differing pixels on stderr; 1 as status if any.
+        result = subprocess.run(["compare", "-metric", "AE", a, b, os.devnull],
+                                capture_output=True, text=True, timeout=30)
+        self.assertEqual(result.stderr.strip(), "0", f"{a} and {b} differ")
+
+    def test_reading_and_the_focus_leave_both_windows_as_they_were(self):
+        desktop.wait_for(lambda: self.probe.focus("Tindrel"),
+                         lambda f: f[1] == "Clock", TIMEOUT, "the focus on the clock")
+        before = self.shot(self.main, "main")
+        self.probe.msaa("Tindrel")
+        self.assert_same(before, self.shot(self.main, "main-read"))
+
+        self.main.keys("alt+h", "a")
+        about = desktop.wait_for(
+            lambda: self.session.windows(pid=self.app.pid, title="About Tindrel"),
+            lambda w: len(w) == 1, TIMEOUT, "one About window")[0]
+        # Active, as the Tab below leaves it: after Alt+H, A openbox may still draw the main
+        # window's frame as the active one.
+        about.activate()
+        desktop.wait_for(lambda: self.probe.focus("About Tindrel"),
+                         lambda f: f[1] == "Product details", TIMEOUT, "the focus on the frame")
+        before = self.shot(about, "about")
+        self.probe.msaa("About Tindrel")
+        self.assert_same(before, self.shot(about, "about-read"))
+
+        # The focus on the frame or on the logo shows nowhere. Below the two boxes Wine's
+        # dialog manager takes the default border off Exit as the focus moves from one box
+        # to the other (Windows keeps it there), so the comparison stops above that row.
+        row = 40  # pixels: Exit and the line beside it, at this prefix's 96 dpi
+        boxes = self.shot(about, "about-boxes", without_bottom=row)
+        about.keys("Tab")
+        desktop.wait_for(lambda: self.probe.focus("About Tindrel"),
+                         lambda f: f[1] == "Tindrel", TIMEOUT, "the focus on the logo")
+        self.assert_same(boxes, self.shot(about, "about-logo-focused", without_bottom=row))
 
 
 if __name__ == "__main__":
