@@ -290,6 +290,9 @@ class ScreenReader(WineDesktopTest):
                          lambda f: f == ("grouping", "Clock", "focused,focusable"), TIMEOUT,
                          "the focus back on the clock")
 
+        # Read from another process, the program still ends as before.
+        self.exit_by_menu(self.main)
+
 
 class LookUnchanged(unittest.TestCase):
     """Being read by a screen reader, and where the focus is, change nothing on screen.
