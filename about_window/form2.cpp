@@ -25,10 +25,11 @@ constexpr std::array kControls{
                 .onEvent = Command1_Click},
     ControlDesc{.name = "Picture2", .kind = PictureBox, .container = "Form2",
                 .left = 120, .top = 120, .width = 1050, .height = 1770, .tabIndex = 3,
-                .takesFocus = true, .picture = Picture::Logo, .autoSize = true},
+                .takesFocus = true, .picture = Picture::Logo, .autoSize = true,
+                .accessibleName = "Tindrel"},
     ControlDesc{.name = "Picture1", .kind = PictureBox, .container = "Form2",
                 .left = 1320, .top = 120, .width = 3255, .height = 1815, .tabIndex = 0,
-                .takesFocus = true},
+                .takesFocus = true, .accessibleName = "Product details"},
     ControlDesc{.name = "Label5", .kind = Label, .container = "Picture1",
                 .left = 120, .top = 960, .width = 2415, .height = 255, .tabIndex = 8,
                 .text = "Web: www.brisvane.example"},
@@ -49,6 +50,12 @@ constexpr std::array kControls{
                 .text = "Freeware: share it freely, but do not sell it."},
 };
 
+// The frame's lines top to bottom, then the logo, which the frame comes before in the tab
+// order, then the line beside the button.
+constexpr std::array<std::string_view, 9> kReadingOrder{
+    "Picture1", "Label1", "Label3", "Label7", "Label5", "Label9", "Picture2", "Label4",
+    "Command1"};
+
 constexpr WindowDesc kForm2{
     .id = WindowId::Form2,
     .name = "Form2",
@@ -58,7 +65,9 @@ constexpr WindowDesc kForm2{
     .minimiseButton = false,
     .taskbarButton = false,
     .placement = Placement::SystemDefault,
+    .dialog = true,
     .controls = kControls,
+    .readingOrder = kReadingOrder,
     .menus = {},
     .onLoad = nullptr,
 };

@@ -43,7 +43,7 @@ using enum ControlKind;
 constexpr std::array kControls{
     ControlDesc{.name = "Picture1", .kind = PictureBox, .container = "Form1",
                 .left = 120, .top = 0, .width = 3975, .height = 1455, .tabIndex = 0,
-                .takesFocus = true},
+                .takesFocus = true, .accessibleName = "Clock"},
     // As wide as the lines above it: at 3615 twips a count line with four-digit days and
     // two-digit fields is a pixel too wide for "MS Sans Serif" and loses its seconds.
     ControlDesc{.name = "Label2", .kind = Label, .container = "Picture1",
@@ -63,6 +63,10 @@ constexpr std::array kControls{
                 .left = 240, .top = 1560, .width = 3735, .height = 255, .tabIndex = 5,
                 .text = "Brisvane - www.brisvane.example"},
 };
+
+// Top to bottom: the panel's four lines, then the credit line.
+constexpr std::array<std::string_view, 6> kReadingOrder{
+    "Picture1", "Label3", "Label1", "Label4", "Label2", "Label5"};
 
 constexpr std::array kOptionsItems{
     MenuItemDesc{"SetDateTime", "&Set Date and Time", "Ctrl+S", false, SetDateTime_Click},
@@ -89,6 +93,7 @@ constexpr WindowDesc kForm1{
     .taskbarButton = true,
     .placement = Placement::CentreScreen,
     .controls = kControls,
+    .readingOrder = kReadingOrder,
     .menus = kMenus,
     .onLoad = Form_Load,
 };

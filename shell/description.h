@@ -45,6 +45,7 @@ struct ControlDesc {
     bool takesFocus = false;     // picture boxes and buttons
     Picture picture = Picture::None;
     bool autoSize = false;       // a picture box that sizes itself to its picture
+    std::string_view accessibleName{};  // what a screen reader calls a picture box
     int intervalMs = 0;          // timers
     Handler onEvent = nullptr;   // click of a button, tick of a timer
 };
@@ -74,7 +75,9 @@ struct WindowDesc {
     bool taskbarButton = true;
     Placement placement = Placement::SystemDefault;
     FontSpec font{};
+    bool dialog = false;         // read by a screen reader as a dialog, its texts when it opens
     std::span<const ControlDesc> controls;  // in creation order
+    std::span<const std::string_view> readingOrder;  // every control as it is read on screen
     std::span<const MenuDesc> menus;
     Handler onLoad = nullptr;
 };

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace tindrel {
 namespace {
 
@@ -78,6 +81,43 @@ TEST(Descriptions, EventsRaiseTheirHandlers)
     for (const ControlDesc& c : Form2Description().controls) {
         if (c.name == "Command1") {
             EXPECT_TRUE(c.onEvent == &Command1_Click && c.defaultButton);
+        }
+    }
+}
+
+// The reading order is also the order in which the dialog manager tabs, so each window's
+// lists every control once and keeps its focusable ones in their tab order; and a control
+// is read within its container, after it.
+TEST(Descriptions, ReadingOrderHoldsEveryControlOnceAndKeepsTheTabOrder)
+{
+    for (const WindowDesc* window : {&Form1Description(), &Form2Description()}) {
+        SCOPED_TRACE(window->name);
+        auto find = [&](std::string_view name) -> const ControlDesc* {
+            for (const ControlDesc& c : window->controls)
+                if (c.name == name)
+                    return &c;
+            return nullptr;
+        };
+        std::vector<std::string_view> read;
+        int lastTabIndex = -1;
+        for (std::string_view name : window->readingOrder) {
+            const ControlDesc* c = find(name);
+            ASSERT_NE(c, nullptr) << name;
+            EXPECT_NE(c->kind, ControlKind::PeriodicTimer) << name;
+            EXPECT_EQ(std::count(read.begin(), read.end(), name), 0) << name;
+            if (c->container != window->name) {
+                EXPECT_EQ(std::count(read.begin(), read.end(), c->container), 1) << name;
+            }
+            if (c->takesFocus) {
+                EXPECT_GT(c->tabIndex, lastTabIndex) << name;
+                lastTabIndex = c->tabIndex;
+            }
+            read.push_back(name);
+        }
+        for (const ControlDesc& c : window->controls) {
+            if (c.kind != ControlKind::PeriodicTimer) {
+                EXPECT_EQ(std::count(read.begin(), read.end(), c.name), 1) << c.name;
+            }
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "about_window/form2.h"
 #include "main_window/form1.h"
 #include "readout/refresh.h"
+#include "shell/win32/accessibility.h"
 #include "shell/win32/dpi.h"
 #include "shell/win32/fail.h"
 #include "shell/win32/launch.h"
@@ -79,6 +80,11 @@ LRESULT CALLBACK PictureProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         if (GetWindowLongW(hwnd, GWL_STYLE) & WS_TABSTOP)
             SetFocus(hwnd);
         return 0;
+    case WM_GETOBJECT:
+        if (auto* desc = reinterpret_cast<const ControlDesc*>(GetWindowLongPtrW(hwnd, 0)))
+            if (const LRESULT answer = AnswerGetObject(hwnd, wParam, lParam, AccessibleOf(*desc)))
+                return answer;
+        return DefWindowProcW(hwnd, message, wParam, lParam);
     default:
         return DefWindowProcW(hwnd, message, wParam, lParam);
     }
@@ -213,16 +219,20 @@ struct Win32Platform::Window {
         return first ? first->hwnd : nullptr;
     }
 
-    // The dialog manager walks siblings in z-order, so the z-order follows the tab indexes.
-    void ArrangeTabOrder() const
+    // Screen readers list a window's children, and the dialog manager tabs through them, in
+    // z-order: so the z-order is the reading order, which keeps the tab order.
+    void ArrangeReadingOrder() const
     {
+        auto place = [this](const Control* c) {
+            const auto& order = desc->readingOrder;
+            return std::find(order.begin(), order.end(), c->name) - order.begin();
+        };
         std::map<HWND, std::vector<const Control*>> byParent;
         for (const Control& c : controls)
             byParent[GetParent(c.hwnd)].push_back(&c);
         for (auto& [parent, siblings] : byParent) {
-            std::stable_sort(siblings.begin(), siblings.end(), [](auto* a, auto* b) {
-                return a->desc->tabIndex < b->desc->tabIndex;
-            });
+            std::stable_sort(siblings.begin(), siblings.end(),
+                             [&](auto* a, auto* b) { return place(a) < place(b); });
             HWND after = HWND_TOP;
             for (const Control* c : siblings) {
                 ::SetWindowPos(c->hwnd, after, 0, 0, 0, 0,
@@ -254,6 +264,7 @@ Win32Platform::Win32Platform(HINSTANCE instance, EndFunction endProgram)
     picture.hInstance = instance;
     picture.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     picture.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    picture.cbWndExtra = sizeof(LONG_PTR);  // its description, for screen readers
     picture.lpszClassName = kPictureClass;
 
     WNDCLASSEXW owner{};
@@ -410,6 +421,8 @@ Win32Platform::Window& Win32Platform::Load(WindowId window)
                 WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS |
                     (c.takesFocus ? WS_TABSTOP : 0),
                 0, 0, 0, 0, parent, menuId, instance_, nullptr);
+            if (control)
+                SetWindowLongPtrW(control, 0, reinterpret_cast<LONG_PTR>(&c));
             break;
         case ControlKind::Label:
             // SS_LEFT wraps at word boundaries; what falls below the label is cut off.
@@ -436,7 +449,7 @@ Win32Platform::Window& Win32Platform::Load(WindowId window)
         w.controls.push_back({c.name, control, &c});
     }
     Layout(w, WindowDpi(hwnd), nullptr);
-    w.ArrangeTabOrder();
+    w.ArrangeReadingOrder();
     w.focus = w.FirstTabStop();
 
     if (d.onLoad)
@@ -587,6 +600,10 @@ LRESULT CALLBACK Win32Platform::FormProc(HWND hwnd, UINT message, WPARAM wParam,
         }
         return 0;
     }
+    case WM_GETOBJECT:
+        if (const LRESULT answer = AnswerGetObject(hwnd, wParam, lParam, AccessibleOf(*w->desc)))
+            return answer;
+        break;
     case DM_GETDEFID:
         if (w->defaultId != 0)
             return MAKELRESULT(w->defaultId, DC_HASDEFID);

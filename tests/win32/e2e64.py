@@ -6,6 +6,9 @@ the label texts and window styles, which X does not show, through window_probe.e
 Windows program that lists the windows of the same Wine session.
 """
 
+import os
+import subprocess
+import tempfile
 import time
 import unittest
 from datetime import date, datetime, timedelta, timezone
@@ -78,6 +81,24 @@ class Probe:
 
     def top_level_titles(self):
         return [r["text"] for r in self.windows() if r["kind"] == "window"]
+
+    def msaa(self, title):
+        """What a screen reader reads of the window through MSAA: (depth, role, name, states,
+        description) rows, depth first, as window_probe.exe msaa prints them."""
+        out = self.session.run(self.argv + ["msaa", title], timeout=60)
+        return [tuple((line.split("\t") + [""] * 5)[:5]) for line in out.splitlines()]
+
+    def events(self, title, seconds):
+        """{(event, window class): count} of the accessibility events the program of that
+        window raises in that many seconds."""
+        out = self.session.run(self.argv + ["events", title, str(seconds)], timeout=60)
+        return {tuple(line.split("\t")[:2]): int(line.split("\t")[2])
+                for line in out.splitlines()}
+
+    def focus(self, title):
+        """(role, name, states) of the object that has the focus in the window."""
+        return tuple(self.session.run(self.argv + ["focus", title], timeout=60)
+                     .rstrip("\n").split("\t"))
 
 
 class WineDesktopTest(unittest.TestCase):
@@ -184,6 +205,158 @@ class AboutWindow(WineDesktopTest):
     def test_exit_closes_the_about_window_too(self):
         self.open_about()
         self.exit_by_menu(self.main)
+
+
+class ScreenReader(WineDesktopTest):
+    """What MSAA gives a screen reader, read from another process as a screen reader reads.
+
+    Labels and the button keep the system's objects, named by their text: Wine 8 gives them
+    the role "client" where Windows gives "static text" and "push button". Wine's object for
+    a whole window answers no role, name or state, and it has no menu object (E_NOTIMPL), so
+    the menu's check mark is not read here.
+    """
+
+    LABEL = {"client", "static text"}
+    BUTTON = {"client", "push button"}
+
+    def assert_rows(self, rows, expected):
+        """The rows from the client object down, against (depth, roles, name, states,
+        description) with a set of roles where the system's object answers."""
+        rows = [r for r in rows if r[0] != "0" and r[1] != "error"]
+        self.assertEqual(len(rows), len(expected), rows)
+        for row, (depth, roles, name, states, description) in zip(rows, expected):
+            self.assertEqual(row[0], depth, row)
+            self.assertIn(row[1], roles if isinstance(roles, set) else {roles}, row)
+            self.assertEqual(row[2:], (name, states, description), row)
+
+    def test_names_roles_and_the_clock_as_it_is_now(self):
+        def clock_rows():
+            rows = self.probe.msaa("Tindrel")
+            for line, heading, count, _ in self.recent_readouts():
+                lines = ("Current Date and Time:", line, heading, count)
+                if rows[2][4] == "\\n".join(lines) and tuple(r[2] for r in rows[3:7]) == lines:
+                    return rows, lines
+            return None
+
+        rows, lines = desktop.wait_for(clock_rows, timeout=TIMEOUT,
+                                       what="the panel and its labels at one reading")
+        self.assert_rows(rows, [
+            ("1", "client", "Tindrel", "focusable", ""),
+            ("2", "grouping", "Clock", "focused,focusable", "\\n".join(lines)),
+            *[("3", self.LABEL, text, "focusable", "") for text in lines],
+            ("2", self.LABEL, "Brisvane - www.brisvane.example", "focusable", ""),
+        ])
+        self.assertEqual(self.probe.focus("Tindrel"), ("grouping", "Clock", "focused,focusable"))
+
+        # Ticking, the clock announces nothing by itself. (Wine raises no name change for a
+        # label's new text; Windows does, which screen readers leave unspoken.)
+        self.assertEqual(self.probe.events("Tindrel", 5), {})
+
+        self.main.keys("alt+h", "a")
+        about = desktop.wait_for(
+            lambda: self.session.windows(pid=self.app.pid, title="About Tindrel"),
+            lambda w: len(w) == 1, TIMEOUT, "one About window")[0]
+        details = ["Tindrel", "Copyright (C) 1998 Brisvane", "Email: clock@brisvane.example",
+                   "Web: www.brisvane.example",
+                   "The Millennium is almost here...          Are your computers ready?"]
+        distribution = "Freeware: share it freely, but do not sell it."
+        frame = ("grouping", "Product details", "focused,focusable")
+        desktop.wait_for(lambda: self.probe.focus("About Tindrel"), lambda f: f == frame,
+                         TIMEOUT, "the focus on the About frame")
+        self.assert_rows(self.probe.msaa("About Tindrel"), [
+            ("1", "dialog", "About Tindrel", "focusable",
+             "\\n".join(details + [distribution])),
+            ("2", "grouping", "Product details", "focused,focusable", "\\n".join(details)),
+            *[("3", self.LABEL, text, "focusable", "") for text in details],
+            ("2", "graphic", "Tindrel", "focusable", ""),
+            ("2", self.LABEL, distribution, "focusable", ""),
+            ("2", self.BUTTON, "Exit", "focusable", ""),
+        ])
+
+        # Tab through the About window: each stop named, then round to the frame.
+        for role, name in ((("graphic",), "Tindrel"), (("client", "push button"), "Exit"),
+                           (("grouping",), "Product details")):
+            about.keys("Tab")
+            desktop.wait_for(lambda: self.probe.focus("About Tindrel"),
+                             lambda f, role=role, name=name: f[0] in role and f[1:] == (
+                                 name, "focused,focusable"),
+                             TIMEOUT, f"the focus on {name}")
+
+        # Keypad Enter presses Exit; the focus goes back to the clock.
+        about.keys("KP_Enter")
+        desktop.wait_for(lambda: self.session.windows(pid=self.app.pid, title="About Tindrel"),
+                         lambda w: w == [], TIMEOUT, "the About window gone")
+        desktop.wait_for(lambda: self.probe.focus("Tindrel"),
+                         lambda f: f == ("grouping", "Clock", "focused,focusable"), TIMEOUT,
+                         "the focus back on the clock")
+
+        # Read from another process, the program still ends as before.
+        self.exit_by_menu(self.main)
+
+
+class LookUnchanged(unittest.TestCase):
+    """Being read by a screen reader, and where the focus is, change nothing on screen.
+
+    The clock is stopped at one second, so that each window can be compared pixel for pixel.
+    """
+
+    def setUp(self):
+        self.session = desktop.Session()
+        self.addCleanup(self.session.close)
+        self.app = start_program(self.session, env={
+            "LD_PRELOAD": desktop.FAKETIME_LIB, "FAKETIME": "1999-12-31 23:59:30",
+            "FAKETIME_DONT_FAKE_MONOTONIC": "1", "NO_FAKE_STAT": "1",
+            "TZ": "UTC", "LC_ALL": "en_US.UTF-8", "LANG": "en_US.UTF-8"})
+        self.probe = Probe(self.session)
+        self.main = self.app.wait_window("Tindrel", timeout=START_TIMEOUT)
+        self.shots = tempfile.mkdtemp(dir=self.session.dir)
+
+    def shot(self, window, name, without_bottom=0):
+        """The window in its frame, as the X server shows it, less that many pixels at the
+        bottom."""
+        x, y, width, height = window.frame_geometry()
+        path = os.path.join(self.shots, name + ".png")
+        self.session.screenshot(path)
+        self.session.run(["convert", path, "-crop",
+                          f"{width}x{height - without_bottom}+{x}+{y}", "+repage", path],
+                         timeout=30)
+        return path
+
+    def assert_same(self, a, b):
+        # compare prints the number of differing pixels on stderr; 1 as status if any.
+        result = subprocess.run(["compare", "-metric", "AE", a, b, os.devnull],
+                                capture_output=True, text=True, timeout=30)
+        self.assertEqual(result.stderr.strip(), "0", f"{a} and {b} differ")
+
+    def test_reading_and_the_focus_leave_both_windows_as_they_were(self):
+        desktop.wait_for(lambda: self.probe.focus("Tindrel"),
+                         lambda f: f[1] == "Clock", TIMEOUT, "the focus on the clock")
+        before = self.shot(self.main, "main")
+        self.probe.msaa("Tindrel")
+        self.assert_same(before, self.shot(self.main, "main-read"))
+
+        self.main.keys("alt+h", "a")
+        about = desktop.wait_for(
+            lambda: self.session.windows(pid=self.app.pid, title="About Tindrel"),
+            lambda w: len(w) == 1, TIMEOUT, "one About window")[0]
+        # Active, as the Tab below leaves it: after Alt+H, A openbox may still draw the main
+        # window's frame as the active one.
+        about.activate()
+        desktop.wait_for(lambda: self.probe.focus("About Tindrel"),
+                         lambda f: f[1] == "Product details", TIMEOUT, "the focus on the frame")
+        before = self.shot(about, "about")
+        self.probe.msaa("About Tindrel")
+        self.assert_same(before, self.shot(about, "about-read"))
+
+        # The focus on the frame or on the logo shows nowhere. Below the two boxes Wine's
+        # dialog manager takes the default border off Exit as the focus moves from one box
+        # to the other (Windows keeps it there), so the comparison stops above that row.
+        row = 40  # pixels: Exit and the line beside it, at this prefix's 96 dpi
+        boxes = self.shot(about, "about-boxes", without_bottom=row)
+        about.keys("Tab")
+        desktop.wait_for(lambda: self.probe.focus("About Tindrel"),
+                         lambda f: f[1] == "Tindrel", TIMEOUT, "the focus on the logo")
+        self.assert_same(boxes, self.shot(about, "about-logo-focused", without_bottom=row))
 
 
 if __name__ == "__main__":

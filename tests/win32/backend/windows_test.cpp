@@ -7,6 +7,7 @@
 #include "shell/win32/win32_platform.h"
 
 #include <gtest/gtest.h>
+#include <oleacc.h>
 
 #include <atomic>
 #include <memory>
@@ -511,6 +512,7 @@ TEST_F(Windows, AboutWindowKeysEnterAndAltXCloseEscapeDoesNot)
     };
     const Case cases[] = {
         {"Enter", WM_KEYDOWN, VK_RETURN, 1, true},
+        {"Keypad Enter", WM_KEYDOWN, VK_RETURN, 1 | (1 << 24), true},
         {"Escape", WM_KEYDOWN, VK_ESCAPE, 1, false},
         {"Alt+X", WM_SYSCHAR, 'x', 1 | (1 << 29), true},
     };
@@ -571,6 +573,156 @@ TEST_F(Windows, ExitDestroysBothWindowsAndEndsAtOnce)
         EXPECT_EQ(endedWith, std::vector<UINT>{0});
         QuitPosted();
     }
+}
+
+// Siblings in z-order: the order in which screen readers list them and the dialog manager
+// tabs through them.
+std::vector<HWND> ChildrenOf(HWND parent)
+{
+    std::vector<HWND> children;
+    for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        children.push_back(c);
+    return children;
+}
+
+TEST_F(Windows, ControlsAreOrderedAsTheyAreRead)
+{
+    platform->Start();
+    platform->ShowModeless(WindowId::Form2);
+    struct Case {
+        HWND container;
+        std::vector<ControlId> children;
+    };
+    const Case cases[] = {
+        {Form1(), {Form1::Picture1, Form1::Label5}},
+        {Control(Form1::Picture1), {Form1::Label3, Form1::Label1, Form1::Label4, Form1::Label2}},
+        // The frame comes before the logo beside it: the tab order starts on the frame.
+        {Form2(), {Form2::Picture1, Form2::Picture2, Form2::Label4, Form2::Command1}},
+        {Control(Form2::Picture1),
+         {Form2::Label1, Form2::Label3, Form2::Label7, Form2::Label5, Form2::Label9}},
+    };
+    for (const Case& c : cases) {
+        std::vector<HWND> expected;
+        for (ControlId id : c.children)
+            expected.push_back(Control(id));
+        EXPECT_EQ(ChildrenOf(c.container), expected) << c.children.front().name;
+    }
+}
+
+// What a screen reader is told of each window and control through MSAA, asked in-process
+// as it asks when the focus arrives: the window's client object.
+class Msaa : public Windows {
+protected:
+    void SetUp() override
+    {
+        Windows::SetUp();
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    }
+    void TearDown() override
+    {
+        Windows::TearDown();
+        CoUninitialize();
+    }
+
+    struct Read {
+        long role = 0;
+        std::wstring name, description;
+        long state = 0;
+    };
+
+    static Read ReadClient(HWND hwnd)
+    {
+        Read read;
+        IAccessible* object = nullptr;
+        const HRESULT hr = AccessibleObjectFromWindow(hwnd, static_cast<DWORD>(OBJID_CLIENT),
+                                                      __uuidof(IAccessible),
+                                                      reinterpret_cast<void**>(&object));
+        EXPECT_TRUE(SUCCEEDED(hr) && object) << std::hex << hr;
+        if (!object)
+            return read;
+        VARIANT self;
+        VariantInit(&self);
+        self.vt = VT_I4;
+        self.lVal = CHILDID_SELF;
+        VARIANT v;
+        VariantInit(&v);
+        if (SUCCEEDED(object->get_accRole(self, &v)) && v.vt == VT_I4)
+            read.role = v.lVal;
+        VariantClear(&v);
+        if (SUCCEEDED(object->get_accState(self, &v)) && v.vt == VT_I4)
+            read.state = v.lVal;
+        VariantClear(&v);
+        BSTR text = nullptr;
+        if (object->get_accName(self, &text) == S_OK && text)
+            read.name = text;
+        SysFreeString(text);
+        text = nullptr;
+        if (object->get_accDescription(self, &text) == S_OK && text)
+            read.description = text;
+        SysFreeString(text);
+        object->Release();
+        return read;
+    }
+
+    std::wstring Lines(std::initializer_list<ControlId> labels) const
+    {
+        std::wstring lines;
+        for (ControlId label : labels)
+            lines += (lines.empty() ? L"" : L"\n") + TextOf(Control(label));
+        return lines;
+    }
+};
+
+TEST_F(Msaa, WindowsAndControlsHaveTheirRolesNamesAndDescriptions)
+{
+    platform->Start();
+    platform->ShowModeless(WindowId::Form2);
+    const std::wstring clock =
+        Lines({Form1::Label3, Form1::Label1, Form1::Label4, Form1::Label2});
+    const std::wstring details =
+        Lines({Form2::Label1, Form2::Label3, Form2::Label7, Form2::Label5, Form2::Label9});
+    struct Case {
+        const char* what;
+        HWND hwnd;
+        long role;  // 0: the system's (Wine 8 calls labels and buttons "client" too)
+        std::wstring name, description;
+    };
+    const Case cases[] = {
+        // The main window keeps the system's client object, named by its title.
+        {"Form1", Form1(), ROLE_SYSTEM_CLIENT, L"Tindrel", L""},
+        {"Form1.Picture1", Control(Form1::Picture1), ROLE_SYSTEM_GROUPING, L"Clock", clock},
+        {"Form1.Label1", Control(Form1::Label1), 0,
+         TextOf(Control(Form1::Label1)), L""},
+        {"Form2", Form2(), ROLE_SYSTEM_DIALOG, L"About Tindrel",
+         details + L"\n" + TextOf(Control(Form2::Label4))},
+        {"Form2.Picture1", Control(Form2::Picture1), ROLE_SYSTEM_GROUPING, L"Product details",
+         details},
+        {"Form2.Picture2", Control(Form2::Picture2), ROLE_SYSTEM_GRAPHIC, L"Tindrel", L""},
+        {"Form2.Command1", Control(Form2::Command1), 0, L"Exit", L""},
+    };
+    for (const Case& c : cases) {
+        const Read read = ReadClient(c.hwnd);
+        if (c.role != 0) {
+            EXPECT_EQ(read.role, c.role) << c.what;
+        }
+        EXPECT_EQ(read.name, c.name) << c.what;
+        EXPECT_EQ(read.description, c.description) << c.what;
+    }
+    HWND frame = Control(Form2::Picture1);
+    ASSERT_TRUE(Pump([&] { return GetFocus() == frame; }));
+    EXPECT_TRUE(ReadClient(frame).state & STATE_SYSTEM_FOCUSED);
+}
+
+TEST_F(Msaa, ThePanelIsReadAsItShowsWhenAsked)
+{
+    platform->Start();
+    HWND panel = Control(Form1::Picture1);
+    platform->SetLabelText(Form1::Label1, "Friday, Dec 31 1999  -  11:59:59 PM");
+    platform->SetLabelText(Form1::Label2, "Days: 0   Hours: 0   Minutes: 0   Seconds: 1");
+    EXPECT_EQ(ReadClient(panel).description,
+              L"Current Date and Time:\nFriday, Dec 31 1999  -  11:59:59 PM\n" +
+                  TextOf(Control(Form1::Label4)) +
+                  L"\nDays: 0   Hours: 0   Minutes: 0   Seconds: 1");
 }
 
 TEST_F(Windows, NativeHandleIsTheMainWindow)
