@@ -1034,7 +1034,14 @@ class Session:
 
 def _dump_accessible(node, depth=0):
     import pyatspi
-    entry = {"role": node.getRoleName(), "name": node.name or "", "children": []}
+    entry = {"role": node.getRoleName(), "role_id": int(node.getRole()),
+             "name": node.name or "", "description": node.description or "",
+             "children": []}
+    try:
+        text = node.queryText()
+        entry["text"] = text.getText(0, text.characterCount)
+    except NotImplementedError:
+        entry["text"] = None
     try:
         entry["states"] = sorted(pyatspi.stateToString(s) for s in node.getState().getStates())
     except Exception:

@@ -1,0 +1,19 @@
+// What a screen reader finds in a window: roles, names and reading order, taken from the
+// window's description. It changes nothing on screen.
+#pragma once
+
+class QLabel;
+
+namespace tindrel {
+
+class FormWindow;
+
+// Gives the window's objects their roles and names and puts its controls, in each
+// container, in the order they are read on screen. Call once the controls are built.
+void MakeReadable(FormWindow& window);
+
+// Tells assistive technology that a label shows new text. Nothing is spoken for it: the
+// label never has the focus.
+void AnnounceTextChange(QLabel* label);
+
+} // namespace tindrel
