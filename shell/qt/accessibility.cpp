@@ -56,7 +56,7 @@ constexpr std::array kReadings{
 // be asked for before the window is finished.
 constexpr char kKindProperty[] = "tindrel.accessibleKind";
 
-enum class Kind { Window, Container, Grouping, Image, Label, CheckItem };
+enum class Kind { Window, Container, Grouping, Lines, Image, Label, Menu, MenuItem };
 
 const Reading* ReadingOf(const QWidget* w)
 {
@@ -173,13 +173,12 @@ public:
     QList<QPair<QAccessibleInterface*, QAccessible::Relation>>
     relations(QAccessible::Relation match) const override
     {
-        // A frame's lines label it, so that its name is read with what it shows now.
+        // A frame is labelled by what it shows: its lines, read out now, whatever the
+        // reader remembers of the labels' names.
         QList<QPair<QAccessibleInterface*, QAccessible::Relation>> rels;
         if (role() == QAccessible::Grouping && (match & QAccessible::Label)) {
-            for (QWidget* w : children()) {
-                if (qobject_cast<QLabel*>(w) != nullptr)
-                    rels.append({InterfaceOf(w), QAccessible::Label});
-            }
+            if (QWidget* inside = InsideOf(widget()))
+                rels.append({InterfaceOf(inside), QAccessible::Label});
         }
         return rels;
     }
@@ -263,9 +262,76 @@ public:
     }
 };
 
+// The whole text, read only: no caret, no selection.
+class ReadOnlyText : public QAccessibleTextInterface {
+public:
+    virtual QString wholeText() const = 0;
+
+    void selection(int, int* start, int* end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QString text(int start, int end) const override
+    {
+        const QString all = wholeText();
+        if (end < 0 || end > all.size())
+            end = static_cast<int>(all.size());
+        start = std::clamp(start, 0, end);
+        return all.mid(start, end - start);
+    }
+    int characterCount() const override { return static_cast<int>(wholeText().size()); }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int* start, int* end) const override
+    {
+        *start = *end = offset;
+        return {};
+    }
+};
+
+// The inside of a frame, as the frame's label: the text of its lines, asked for when it
+// is read. It is not a child of the frame (its lines are), so nothing is read twice.
+class LinesAccessible : public QAccessibleWidget, public ReadOnlyText {
+public:
+    explicit LinesAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Client) {}
+
+    void* interface_cast(QAccessible::InterfaceType t) override
+    {
+        if (t == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+    using ReadOnlyText::text;
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return wholeText();
+        return QAccessibleWidget::text(t);
+    }
+    QString wholeText() const override { return LinesOf(widget()).join(QLatin1Char('\n')); }
+
+    QAccessibleInterface* parent() const override { return InterfaceOf(widget()->parentWidget()); }
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+
+    QList<QPair<QAccessibleInterface*, QAccessible::Relation>>
+    relations(QAccessible::Relation match) const override
+    {
+        QList<QPair<QAccessibleInterface*, QAccessible::Relation>> rels;
+        if (match & QAccessible::Labelled)
+            rels.append({InterfaceOf(widget()->parentWidget()), QAccessible::Labelled});
+        return rels;
+    }
+};
+
 // A label: its text as its name and through the text interface, read only. Inside a
 // frame, the frame is its parent.
-class LabelAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+class LabelAccessible : public QAccessibleWidget, public ReadOnlyText {
 public:
     explicit LabelAccessible(QLabel* w) : QAccessibleWidget(w, QAccessible::StaticText) {}
 
@@ -283,13 +349,16 @@ public:
         return QAccessibleWidget::parent();
     }
 
+    using ReadOnlyText::text;
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Name)
             return label()->text();
         return QAccessibleWidget::text(t);
     }
+    QString wholeText() const override { return label()->text(); }
 
+    // The lines of a frame are read as the frame's label, not again on their own.
     QList<QPair<QAccessibleInterface*, QAccessible::Relation>>
     relations(QAccessible::Relation match) const override
     {
@@ -299,23 +368,6 @@ public:
         return rels;
     }
 
-    // The text interface: the whole text, no caret, no selection.
-    void selection(int, int* start, int* end) const override { *start = *end = 0; }
-    int selectionCount() const override { return 0; }
-    void addSelection(int, int) override {}
-    void removeSelection(int) override {}
-    void setSelection(int, int, int) override {}
-    int cursorPosition() const override { return 0; }
-    void setCursorPosition(int) override {}
-    QString text(int start, int end) const override
-    {
-        const QString all = label()->text();
-        if (end < 0 || end > all.size())
-            end = static_cast<int>(all.size());
-        start = std::clamp(start, 0, end);
-        return all.mid(start, end - start);
-    }
-    int characterCount() const override { return static_cast<int>(label()->text().size()); }
     QRect characterRect(int offset) const override
     {
         // On the first line, which is all a label of one line's height shows.
@@ -324,27 +376,56 @@ public:
             return {};
         const QFontMetrics metrics(label()->font());
         const QRect inside = label()->contentsRect();
-        const int x = metrics.horizontalAdvance(all.left(offset));
-        const QRect local(inside.left() + x, inside.top(),
+        const QRect local(inside.left() + metrics.horizontalAdvance(all.left(offset)), inside.top(),
                           metrics.horizontalAdvance(all.at(offset)), metrics.height());
         return QRect(label()->mapToGlobal(local.topLeft()), local.size());
-    }
-    int offsetAtPoint(const QPoint&) const override { return -1; }
-    void scrollToSubstring(int, int) override {}
-    QString attributes(int offset, int* start, int* end) const override
-    {
-        *start = *end = offset;
-        return {};
     }
 
 private:
     QLabel* label() const { return static_cast<QLabel*>(widget()); }
 };
 
-// A menu item with a check mark: a check box in its menu, with its state.
-class CheckItemAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+// A menu of the menu bar. The toolkit's own knows only plain menu items; this one also
+// holds check boxes.
+class MenuAccessible : public QAccessibleWidget {
 public:
-    explicit CheckItemAccessible(QAction* action) : action_(action) {}
+    explicit MenuAccessible(QMenu* m) : QAccessibleWidget(m, QAccessible::PopupMenu) {}
+
+    int childCount() const override { return static_cast<int>(menu()->actions().size()); }
+
+    QAccessibleInterface* child(int index) const override
+    {
+        const QList<QAction*> actions = menu()->actions();
+        return index >= 0 && index < actions.size() ? InterfaceOf(actions[index]) : nullptr;
+    }
+
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return child ? static_cast<int>(menu()->actions().indexOf(qobject_cast<QAction*>(child->object())))
+                     : -1;
+    }
+
+    // Its parent is its title in the menu bar.
+    QAccessibleInterface* parent() const override
+    {
+        QAction* title = menu()->menuAction();
+        for (QObject* o : title->associatedObjects()) {
+            if (auto* bar = qobject_cast<QMenuBar*>(o)) {
+                if (QAccessibleInterface* barInterface = InterfaceOf(bar))
+                    return barInterface->child(static_cast<int>(bar->actions().indexOf(title)));
+            }
+        }
+        return QAccessibleWidget::parent();
+    }
+
+private:
+    QMenu* menu() const { return static_cast<QMenu*>(widget()); }
+};
+
+// An item of a menu; one with a check mark is a check box, with its state.
+class MenuItemAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    explicit MenuItemAccessible(QAction* action) : action_(action) {}
 
     bool isValid() const override { return action_ != nullptr && menu() != nullptr; }
     QObject* object() const override { return action_; }
@@ -381,7 +462,10 @@ public:
         return QRect(m->mapToGlobal(r.topLeft()), r.size());
     }
 
-    QAccessible::Role role() const override { return QAccessible::CheckBox; }
+    QAccessible::Role role() const override
+    {
+        return action_->isCheckable() ? QAccessible::CheckBox : QAccessible::MenuItem;
+    }
 
     QAccessible::State state() const override
     {
@@ -391,7 +475,7 @@ public:
         s.disabled = !action_->isEnabled();
         s.focusable = !s.disabled;
         s.focused = m != nullptr && m->activeAction() == action_;
-        s.checkable = true;
+        s.checkable = action_->isCheckable();
         s.checked = action_->isChecked();
         return s;
     }
@@ -405,14 +489,21 @@ public:
 
     QStringList actionNames() const override
     {
-        return {QAccessibleActionInterface::toggleAction(), QAccessibleActionInterface::pressAction()};
+        if (action_->isCheckable())
+            return {toggleAction(), pressAction()};
+        return {pressAction()};
     }
     void doAction(const QString& name) override
     {
         if (name == toggleAction() || name == pressAction())
             action_->trigger();
     }
-    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+    QStringList keyBindingsForAction(const QString& name) const override
+    {
+        if (name == pressAction() && !action_->shortcut().isEmpty())
+            return {action_->shortcut().toString(QKeySequence::NativeText)};
+        return {};
+    }
 
 private:
     QMenu* menu() const
@@ -441,12 +532,16 @@ QAccessibleInterface* Factory(const QString&, QObject* object)
         return new ContainerAccessible(static_cast<QWidget*>(object), QAccessible::Client);
     case Kind::Grouping:
         return new ContainerAccessible(static_cast<QWidget*>(object), QAccessible::Grouping);
+    case Kind::Lines:
+        return new LinesAccessible(static_cast<QWidget*>(object));
     case Kind::Image:
         return new ImageAccessible(static_cast<QWidget*>(object));
     case Kind::Label:
         return new LabelAccessible(static_cast<QLabel*>(object));
-    case Kind::CheckItem:
-        return new CheckItemAccessible(static_cast<QAction*>(object));
+    case Kind::Menu:
+        return new MenuAccessible(static_cast<QMenu*>(object));
+    case Kind::MenuItem:
+        return new MenuItemAccessible(static_cast<QAction*>(object));
     }
     return nullptr;
 }
@@ -454,8 +549,9 @@ QAccessibleInterface* Factory(const QString&, QObject* object)
 bool IsOurs(QAccessibleInterface* iface)
 {
     return dynamic_cast<WindowAccessible*>(iface) || dynamic_cast<ContainerAccessible*>(iface) ||
+           dynamic_cast<LinesAccessible*>(iface) ||
            dynamic_cast<ImageAccessible*>(iface) || dynamic_cast<LabelAccessible*>(iface) ||
-           dynamic_cast<CheckItemAccessible*>(iface);
+           dynamic_cast<MenuAccessible*>(iface) || dynamic_cast<MenuItemAccessible*>(iface);
 }
 
 void Mark(QObject* o, Kind kind)
@@ -485,7 +581,13 @@ void MakeReadable(FormWindow& window)
             continue;
         switch (c->kind) {
         case ControlKind::PictureBox:
-            Mark(w, c->picture == Picture::None ? Kind::Grouping : Kind::Image);
+            if (c->picture == Picture::None) {
+                Mark(w, Kind::Grouping);
+                if (QWidget* inside = InsideOf(w))
+                    Mark(inside, Kind::Lines);
+            } else {
+                Mark(w, Kind::Image);
+            }
             break;
         case ControlKind::Label:
             Mark(w, Kind::Label);
@@ -499,18 +601,21 @@ void MakeReadable(FormWindow& window)
         }
     }
     Mark(window.client(), Kind::Container);
-    for (QAction* action : window.findChildren<QAction*>()) {
-        if (action->isCheckable())
-            Mark(action, Kind::CheckItem);
+    for (QMenu* menu : window.findChildren<QMenu*>()) {
+        for (QAction* action : menu->actions())
+            Mark(action, Kind::MenuItem);
+        Mark(menu, Kind::Menu);
     }
     Mark(&window, Kind::Window);
 }
 
 void AnnounceTextChange(QLabel* label)
 {
-    if (!QAccessible::isActive())
+    // The label itself tells of its new name. Its frame's label is its lines: a reader
+    // that keeps what it has read until something changes learns of it here.
+    if (!QAccessible::isActive() || BoxHolding(label) == nullptr)
         return;
-    QAccessibleEvent event(label, QAccessible::NameChanged);
+    QAccessibleEvent event(label->parentWidget(), QAccessible::NameChanged);
     QAccessible::updateAccessibility(&event);
 }
 

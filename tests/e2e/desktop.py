@@ -1042,6 +1042,16 @@ def _dump_accessible(node, depth=0):
         entry["text"] = text.getText(0, text.characterCount)
     except NotImplementedError:
         entry["text"] = None
+    # What labels it (a frame is labelled by its lines): their text, read now.
+    entry["labelled_by"] = []
+    for relation in node.getRelationSet():
+        if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY:
+            for i in range(relation.getNTargets()):
+                try:
+                    text = relation.getTarget(i).queryText()
+                    entry["labelled_by"].append(text.getText(0, text.characterCount))
+                except NotImplementedError:
+                    entry["labelled_by"].append(relation.getTarget(i).name or "")
     try:
         entry["states"] = sorted(pyatspi.stateToString(s) for s in node.getState().getStates())
     except Exception:
