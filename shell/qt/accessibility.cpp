@@ -6,7 +6,6 @@
 #include <QAccessibleWidget>
 #include <QAction>
 #include <QFontMetrics>
-#include <QFrame>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>

@@ -12,8 +12,8 @@ class FormWindow;
 // container, in the order they are read on screen. Call once the controls are built.
 void MakeReadable(FormWindow& window);
 
-// Tells assistive technology that a label shows new text. Nothing is spoken for it: the
-// label never has the focus.
+// Call when a label shows new text: a frame is labelled by its lines, and a reader that
+// keeps what it has read learns here that they changed. Nothing is spoken for it.
 void AnnounceTextChange(QLabel* label);
 
 } // namespace tindrel
