@@ -2,6 +2,7 @@
 
 #include "shell/qt/x11_window_state.h"
 
+#include "shell/qt/accessibility.h"
 #include "shell/qt/fonts.h"
 #include "shell/qt/program_icon.h"
 #include "shell/qt/tick_timer.h"
@@ -10,6 +11,7 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHash>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
@@ -18,7 +20,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -102,6 +103,7 @@ FormWindow::FormWindow(const WindowDesc& desc, HandlerRunner run, std::function<
     buildMenus();
     buildControls();
     buildFocusChain();
+    MakeReadable(*this);
     // The fixed size holds from the start, before the native window is made and before
     // the frame around it is asked for.
     ensurePolished();
@@ -191,14 +193,8 @@ void FormWindow::buildControls()
             button->setDefault(c.defaultButton);
             button->setGeometry(Geometry(c));
             connect(button, &QPushButton::clicked, this, [this, handler] { run_(handler); });
-            if (c.defaultButton) {
-                // Enter presses the default button wherever the focus is in the window.
-                for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
-                    auto* enter = new QShortcut(QKeySequence(key), this);
-                    enter->setContext(Qt::WindowShortcut);
-                    connect(enter, &QShortcut::activated, button, &QPushButton::click);
-                }
-            }
+            if (c.defaultButton)
+                defaultButton_ = button;
             break;
         }
         case ControlKind::PeriodicTimer: {
@@ -254,6 +250,20 @@ bool FormWindow::event(QEvent* event)
         SetIconName(this, windowTitle());
     }
     return QWidget::event(event);
+}
+
+void FormWindow::keyPressEvent(QKeyEvent* event)
+{
+    // Enter presses the default button wherever the focus is, as in a dialog. It arrives
+    // here as an ordinary key press, after assistive technology has had the chance to
+    // take it (a window-wide shortcut would fire before).
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+        defaultButton_ != nullptr && defaultButton_->isVisible() && defaultButton_->isEnabled()) {
+        defaultButton_->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 QLabel* FormWindow::label(std::string_view name) const { return findChild<QLabel*>(Text(name)); }

@@ -12,6 +12,7 @@
 
 class QAction;
 class QLabel;
+class QPushButton;
 
 namespace tindrel {
 
@@ -38,6 +39,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void buildMenus();
@@ -48,6 +50,7 @@ private:
     HandlerRunner run_;
     std::function<void()> closed_;
     QWidget* client_ = nullptr;
+    QPushButton* defaultButton_ = nullptr;
     std::vector<TickTimer*> timers_;
 };
 

@@ -3,6 +3,7 @@
 #include "about_window/form2.h"
 #include "main_window/form1.h"
 #include "readout/refresh.h"
+#include "shell/qt/accessibility.h"
 #include "shell/qt/fonts.h"
 #include "shell/qt/settings_program.h"
 #include "shell/qt/x11_window_state.h"
@@ -115,8 +116,13 @@ std::string QtPlatform::LongTimeText(int hour, int minute, int second) const
 void QtPlatform::SetLabelText(ControlId label, const std::string& text)
 {
     if (const FormWindow* w = Window(label.window)) {
-        if (QLabel* l = w->label(label.name))
-            l->setText(QString::fromStdString(text));
+        if (QLabel* l = w->label(label.name)) {
+            const QString now = QString::fromStdString(text);
+            if (l->text() != now) {
+                l->setText(now);
+                AnnounceTextChange(l);
+            }
+        }
     }
 }
 

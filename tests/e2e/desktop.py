@@ -1034,7 +1034,24 @@ class Session:
 
 def _dump_accessible(node, depth=0):
     import pyatspi
-    entry = {"role": node.getRoleName(), "name": node.name or "", "children": []}
+    entry = {"role": node.getRoleName(), "role_id": int(node.getRole()),
+             "name": node.name or "", "description": node.description or "",
+             "children": []}
+    try:
+        text = node.queryText()
+        entry["text"] = text.getText(0, text.characterCount)
+    except NotImplementedError:
+        entry["text"] = None
+    # What labels it (a frame is labelled by its lines): their text, read now.
+    entry["labelled_by"] = []
+    for relation in node.getRelationSet():
+        if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY:
+            for i in range(relation.getNTargets()):
+                try:
+                    text = relation.getTarget(i).queryText()
+                    entry["labelled_by"].append(text.getText(0, text.characterCount))
+                except NotImplementedError:
+                    entry["labelled_by"].append(relation.getTarget(i).name or "")
     try:
         entry["states"] = sorted(pyatspi.stateToString(s) for s in node.getState().getStates())
     except Exception:

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QTest>
 #include <QWindow>
@@ -61,6 +62,60 @@ INSTANTIATE_TEST_SUITE_P(
                       Key{"Escape", Qt::Key_Escape, Qt::NoModifier, false},
                       Key{"X", Qt::Key_X, Qt::NoModifier, false}),
     [](const auto& tc) { return std::string(tc.param.name); });
+
+// Takes Enter before any widget sees it, as the accessibility bridge does while a screen
+// reader answers for the key.
+class TakesEnter : public QObject {
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        return key == Qt::Key_Return || key == Qt::Key_Enter;
+    }
+};
+
+struct EnterAt {
+    const char* focus;
+    Key key;
+};
+
+void PrintTo(const EnterAt& e, std::ostream* os) { *os << e.focus << "_" << e.key.name; }
+
+class AboutEnter : public ::testing::TestWithParam<EnterAt> {};
+
+TEST_P(AboutEnter, PressesExitWhereverTheFocusIsUnlessAssistiveTechnologyTookIt)
+{
+    const EnterAt& e = GetParam();
+    QtPlatform platform;
+    platform.ShowModeless(WindowId::Form2);
+    QPointer<FormWindow> w = platform.Window(WindowId::Form2);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    QWidget* focus = w->findChild<QWidget*>(QString::fromLatin1(e.focus));
+    focus->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), focus);
+
+    {
+        TakesEnter filter;
+        qApp->installEventFilter(&filter);
+        QTest::keyClick(focus, e.key.key, e.key.modifiers);
+        qApp->removeEventFilter(&filter);
+        ASSERT_FALSE(QTest::qWaitFor([&] { return w.isNull(); }, 300));
+    }
+    QTest::keyClick(focus, e.key.key, e.key.modifiers);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, 1000));
+}
+
+const Key kReturn{"Return", Qt::Key_Return, Qt::NoModifier, true};
+const Key kKeypadEnter{"KeypadEnter", Qt::Key_Enter, Qt::KeypadModifier, true};
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, AboutEnter,
+    ::testing::Values(EnterAt{"Picture1", kReturn}, EnterAt{"Picture1", kKeypadEnter},
+                      EnterAt{"Picture2", kReturn}, EnterAt{"Picture2", kKeypadEnter},
+                      EnterAt{"Command1", kReturn}, EnterAt{"Command1", kKeypadEnter}),
+    [](const auto& tc) { return std::string(tc.param.focus) + "_" + tc.param.key.name; });
 
 TEST(AboutKeys, SpaceOnTheFocusedButtonClosesTheWindow)
 {

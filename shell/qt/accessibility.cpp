@@ -1,0 +1,621 @@
+#include "shell/qt/accessibility.h"
+
+#include "shell/qt/form_window.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QAction>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+
+#include <algorithm>
+#include <array>
+#include <span>
+#include <string_view>
+
+namespace tindrel {
+
+namespace {
+
+QString Text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// How each window is read: its kind, the names of its picture boxes, and its controls in
+// the order a sighted user reads them. The logo comes after the text beside it, which is
+// where the tab order takes the focus first.
+struct NamedBox {
+    std::string_view control;
+    std::string_view name;
+};
+
+struct Reading {
+    std::string_view window;
+    bool dialog;
+    std::span<const NamedBox> names;
+    std::span<const std::string_view> order;
+};
+
+constexpr std::array<NamedBox, 1> kForm1Names{{{"Picture1", "Clock"}}};
+constexpr std::array<std::string_view, 6> kForm1Order{
+    "Picture1", "Label3", "Label1", "Label4", "Label2", "Label5"};
+constexpr std::array<NamedBox, 2> kForm2Names{{{"Picture1", "Product details"},
+                                               {"Picture2", "Tindrel"}}};
+constexpr std::array<std::string_view, 9> kForm2Order{
+    "Picture1", "Label1", "Label3", "Label7", "Label5", "Label9", "Picture2", "Label4",
+    "Command1"};
+
+constexpr std::array kReadings{
+    Reading{"Form1", false, kForm1Names, kForm1Order},
+    Reading{"Form2", true, kForm2Names, kForm2Order},
+};
+
+// What an object is to a screen reader; kept on the object, as the interface for it may
+// be asked for before the window is finished.
+constexpr char kKindProperty[] = "tindrel.accessibleKind";
+
+enum class Kind { Window, Container, Grouping, Lines, Image, Label, Menu, MenuItem };
+
+const Reading* ReadingOf(const QWidget* w)
+{
+    const auto* form = dynamic_cast<const FormWindow*>(w ? w->window() : nullptr);
+    if (form == nullptr)
+        return nullptr;
+    for (const Reading& r : kReadings) {
+        if (Text(r.window) == form->objectName())
+            return &r;
+    }
+    return nullptr;
+}
+
+const ControlDesc* DescOf(const QWidget* w)
+{
+    const auto* form = dynamic_cast<const FormWindow*>(w->window());
+    if (form == nullptr)
+        return nullptr;
+    for (const ControlDesc& c : form->description().controls) {
+        if (Text(c.name) == w->objectName())
+            return &c;
+    }
+    return nullptr;
+}
+
+int ReadingIndex(const QWidget* w)
+{
+    const Reading* r = ReadingOf(w);
+    if (r == nullptr)
+        return 0;
+    const auto it = std::find_if(r->order.begin(), r->order.end(),
+                                 [w](std::string_view n) { return Text(n) == w->objectName(); });
+    return static_cast<int>(it - r->order.begin());
+}
+
+// The controls a container holds, in reading order. A picture box holds them in the
+// widget inside its border.
+QList<QWidget*> ReadingChildren(const QWidget* container)
+{
+    QList<QWidget*> children;
+    for (QObject* o : container->children()) {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (w != nullptr && !w->isWindow() && w->property(kKindProperty).isValid())
+            children.push_back(w);
+    }
+    std::stable_sort(children.begin(), children.end(), [](const QWidget* a, const QWidget* b) {
+        return ReadingIndex(a) < ReadingIndex(b);
+    });
+    return children;
+}
+
+QWidget* InsideOf(const QWidget* box)
+{
+    return box->findChild<QWidget*>(box->objectName() + QStringLiteral(".inside"),
+                                    Qt::FindDirectChildrenOnly);
+}
+
+// The picture box whose inside holds w, if any.
+QWidget* BoxHolding(const QWidget* w)
+{
+    QWidget* parent = w->parentWidget();
+    if (parent == nullptr || !parent->objectName().endsWith(QStringLiteral(".inside")))
+        return nullptr;
+    return parent->parentWidget();
+}
+
+QAccessibleInterface* InterfaceOf(QObject* o) { return QAccessible::queryAccessibleInterface(o); }
+
+// Everything the window reads, top to bottom: the texts of its labels.
+QStringList LinesOf(const QWidget* container)
+{
+    QStringList lines;
+    for (QWidget* w : ReadingChildren(container)) {
+        if (auto* label = qobject_cast<QLabel*>(w))
+            lines << label->text();
+        else if (QWidget* inside = InsideOf(w))
+            lines << LinesOf(inside);
+    }
+    return lines;
+}
+
+// A container of controls read in their screen order: the window's client area (a
+// filler) or a picture box used as a frame (a named grouping, labelled by its lines).
+class ContainerAccessible : public QAccessibleWidget {
+public:
+    ContainerAccessible(QWidget* w, QAccessible::Role role) : QAccessibleWidget(w, role) {}
+
+    int childCount() const override { return static_cast<int>(children().size()); }
+
+    QAccessibleInterface* child(int index) const override
+    {
+        const QList<QWidget*> c = children();
+        return index >= 0 && index < c.size() ? InterfaceOf(c[index]) : nullptr;
+    }
+
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return child ? static_cast<int>(children().indexOf(child->object())) : -1;
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && role() == QAccessible::Grouping) {
+            if (const Reading* r = ReadingOf(widget())) {
+                for (const NamedBox& n : r->names) {
+                    if (Text(n.control) == widget()->objectName())
+                        return Text(n.name);
+                }
+            }
+        }
+        return QAccessibleWidget::text(t);
+    }
+
+    QList<QPair<QAccessibleInterface*, QAccessible::Relation>>
+    relations(QAccessible::Relation match) const override
+    {
+        // A frame is labelled by what it shows: its lines, read out now, whatever the
+        // reader remembers of the labels' names.
+        QList<QPair<QAccessibleInterface*, QAccessible::Relation>> rels;
+        if (role() == QAccessible::Grouping && (match & QAccessible::Label)) {
+            if (QWidget* inside = InsideOf(widget()))
+                rels.append({InterfaceOf(inside), QAccessible::Label});
+        }
+        return rels;
+    }
+
+private:
+    QList<QWidget*> children() const
+    {
+        const QWidget* inside = role() == QAccessible::Grouping ? InsideOf(widget()) : widget();
+        return inside ? ReadingChildren(inside) : QList<QWidget*>{};
+    }
+};
+
+// The window: a frame, or a dialog whose description is its text; its menu bar comes
+// before its client area, as on screen.
+class WindowAccessible : public QAccessibleWidget {
+public:
+    explicit WindowAccessible(FormWindow* w)
+        : QAccessibleWidget(w, IsDialog(w) ? QAccessible::Dialog : QAccessible::Border)
+    {
+    }
+
+    int childCount() const override { return static_cast<int>(children().size()); }
+
+    QAccessibleInterface* child(int index) const override
+    {
+        const QList<QWidget*> c = children();
+        return index >= 0 && index < c.size() ? InterfaceOf(c[index]) : nullptr;
+    }
+
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return child ? static_cast<int>(children().indexOf(child->object())) : -1;
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Description && role() == QAccessible::Dialog)
+            return LinesOf(form()->client()).join(QLatin1Char('\n'));
+        return QAccessibleWidget::text(t);
+    }
+
+private:
+    static bool IsDialog(const FormWindow* w)
+    {
+        const Reading* r = ReadingOf(w);
+        return r != nullptr && r->dialog;
+    }
+
+    FormWindow* form() const { return static_cast<FormWindow*>(widget()); }
+
+    QList<QWidget*> children() const
+    {
+        QList<QWidget*> c;
+        if (auto* bar = form()->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly))
+            c << bar;
+        c << form()->client();
+        return c;
+    }
+};
+
+// The logo: an image named after the product, with nothing inside.
+class ImageAccessible : public QAccessibleWidget {
+public:
+    explicit ImageAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Graphic) {}
+
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name) {
+            if (const Reading* r = ReadingOf(widget())) {
+                for (const NamedBox& n : r->names) {
+                    if (Text(n.control) == widget()->objectName())
+                        return Text(n.name);
+                }
+            }
+        }
+        return QAccessibleWidget::text(t);
+    }
+};
+
+// The whole text, read only: no caret, no selection.
+class ReadOnlyText : public QAccessibleTextInterface {
+public:
+    virtual QString wholeText() const = 0;
+
+    void selection(int, int* start, int* end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QString text(int start, int end) const override
+    {
+        const QString all = wholeText();
+        if (end < 0 || end > all.size())
+            end = static_cast<int>(all.size());
+        start = std::clamp(start, 0, end);
+        return all.mid(start, end - start);
+    }
+    int characterCount() const override { return static_cast<int>(wholeText().size()); }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int* start, int* end) const override
+    {
+        *start = *end = offset;
+        return {};
+    }
+};
+
+// The inside of a frame, as the frame's label: the text of its lines, asked for when it
+// is read. It is not a child of the frame (its lines are), so nothing is read twice.
+class LinesAccessible : public QAccessibleWidget, public ReadOnlyText {
+public:
+    explicit LinesAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Client) {}
+
+    void* interface_cast(QAccessible::InterfaceType t) override
+    {
+        if (t == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+    using ReadOnlyText::text;
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return wholeText();
+        return QAccessibleWidget::text(t);
+    }
+    QString wholeText() const override { return LinesOf(widget()).join(QLatin1Char('\n')); }
+
+    QAccessibleInterface* parent() const override { return InterfaceOf(widget()->parentWidget()); }
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+
+    QList<QPair<QAccessibleInterface*, QAccessible::Relation>>
+    relations(QAccessible::Relation match) const override
+    {
+        QList<QPair<QAccessibleInterface*, QAccessible::Relation>> rels;
+        if (match & QAccessible::Labelled)
+            rels.append({InterfaceOf(widget()->parentWidget()), QAccessible::Labelled});
+        return rels;
+    }
+};
+
+// A label: its text as its name and through the text interface, read only. Inside a
+// frame, the frame is its parent.
+class LabelAccessible : public QAccessibleWidget, public ReadOnlyText {
+public:
+    explicit LabelAccessible(QLabel* w) : QAccessibleWidget(w, QAccessible::StaticText) {}
+
+    void* interface_cast(QAccessible::InterfaceType t) override
+    {
+        if (t == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+
+    QAccessibleInterface* parent() const override
+    {
+        if (QWidget* box = BoxHolding(widget()))
+            return InterfaceOf(box);
+        return QAccessibleWidget::parent();
+    }
+
+    using ReadOnlyText::text;
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return label()->text();
+        return QAccessibleWidget::text(t);
+    }
+    QString wholeText() const override { return label()->text(); }
+
+    // The lines of a frame are read as the frame's label, not again on their own.
+    QList<QPair<QAccessibleInterface*, QAccessible::Relation>>
+    relations(QAccessible::Relation match) const override
+    {
+        QList<QPair<QAccessibleInterface*, QAccessible::Relation>> rels;
+        if (QWidget* box = BoxHolding(widget()); box && (match & QAccessible::Labelled))
+            rels.append({InterfaceOf(box), QAccessible::Labelled});
+        return rels;
+    }
+
+    QRect characterRect(int offset) const override
+    {
+        // On the first line, which is all a label of one line's height shows.
+        const QString all = label()->text();
+        if (offset < 0 || offset >= all.size())
+            return {};
+        const QFontMetrics metrics(label()->font());
+        const QRect inside = label()->contentsRect();
+        const QRect local(inside.left() + metrics.horizontalAdvance(all.left(offset)), inside.top(),
+                          metrics.horizontalAdvance(all.at(offset)), metrics.height());
+        return QRect(label()->mapToGlobal(local.topLeft()), local.size());
+    }
+
+private:
+    QLabel* label() const { return static_cast<QLabel*>(widget()); }
+};
+
+// A menu of the menu bar. The toolkit's own knows only plain menu items; this one also
+// holds check boxes.
+class MenuAccessible : public QAccessibleWidget {
+public:
+    explicit MenuAccessible(QMenu* m) : QAccessibleWidget(m, QAccessible::PopupMenu) {}
+
+    int childCount() const override { return static_cast<int>(menu()->actions().size()); }
+
+    QAccessibleInterface* child(int index) const override
+    {
+        const QList<QAction*> actions = menu()->actions();
+        return index >= 0 && index < actions.size() ? InterfaceOf(actions[index]) : nullptr;
+    }
+
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return child ? static_cast<int>(menu()->actions().indexOf(qobject_cast<QAction*>(child->object())))
+                     : -1;
+    }
+
+    // Its parent is its title in the menu bar.
+    QAccessibleInterface* parent() const override
+    {
+        QAction* title = menu()->menuAction();
+        for (QObject* o : title->associatedObjects()) {
+            if (auto* bar = qobject_cast<QMenuBar*>(o)) {
+                if (QAccessibleInterface* barInterface = InterfaceOf(bar))
+                    return barInterface->child(static_cast<int>(bar->actions().indexOf(title)));
+            }
+        }
+        return QAccessibleWidget::parent();
+    }
+
+private:
+    QMenu* menu() const { return static_cast<QMenu*>(widget()); }
+};
+
+// An item of a menu; one with a check mark is a check box, with its state.
+class MenuItemAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    explicit MenuItemAccessible(QAction* action) : action_(action) {}
+
+    bool isValid() const override { return action_ != nullptr && menu() != nullptr; }
+    QObject* object() const override { return action_; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override { return InterfaceOf(menu()); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+
+    QString text(QAccessible::Text t) const override
+    {
+        switch (t) {
+        case QAccessible::Name: {
+            QString caption = action_->text();
+            caption.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+            caption.remove(QLatin1Char('&'));
+            caption.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+            return caption;
+        }
+        case QAccessible::Accelerator:
+            return action_->shortcut().toString(QKeySequence::NativeText);
+        default:
+            return {};
+        }
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+
+    QRect rect() const override
+    {
+        QMenu* m = menu();
+        if (m == nullptr || !m->isVisible())
+            return {};
+        const QRect r = m->actionGeometry(action_);
+        return QRect(m->mapToGlobal(r.topLeft()), r.size());
+    }
+
+    QAccessible::Role role() const override
+    {
+        return action_->isCheckable() ? QAccessible::CheckBox : QAccessible::MenuItem;
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        QMenu* m = menu();
+        s.invisible = m == nullptr || !m->isVisible() || !action_->isVisible();
+        s.disabled = !action_->isEnabled();
+        s.focusable = !s.disabled;
+        s.focused = m != nullptr && m->activeAction() == action_;
+        s.checkable = action_->isCheckable();
+        s.checked = action_->isChecked();
+        return s;
+    }
+
+    void* interface_cast(QAccessible::InterfaceType t) override
+    {
+        if (t == QAccessible::ActionInterface)
+            return static_cast<QAccessibleActionInterface*>(this);
+        return nullptr;
+    }
+
+    QStringList actionNames() const override
+    {
+        if (action_->isCheckable())
+            return {toggleAction(), pressAction()};
+        return {pressAction()};
+    }
+    void doAction(const QString& name) override
+    {
+        if (name == toggleAction() || name == pressAction())
+            action_->trigger();
+    }
+    QStringList keyBindingsForAction(const QString& name) const override
+    {
+        if (name == pressAction() && !action_->shortcut().isEmpty())
+            return {action_->shortcut().toString(QKeySequence::NativeText)};
+        return {};
+    }
+
+private:
+    QMenu* menu() const
+    {
+        if (action_ == nullptr)
+            return nullptr;
+        for (QObject* o : action_->associatedObjects()) {
+            if (auto* m = qobject_cast<QMenu*>(o))
+                return m;
+        }
+        return nullptr;
+    }
+
+    QPointer<QAction> action_;
+};
+
+QAccessibleInterface* Factory(const QString&, QObject* object)
+{
+    const QVariant kind = object ? object->property(kKindProperty) : QVariant();
+    if (!kind.isValid())
+        return nullptr;
+    switch (static_cast<Kind>(kind.toInt())) {
+    case Kind::Window:
+        return new WindowAccessible(static_cast<FormWindow*>(object));
+    case Kind::Container:
+        return new ContainerAccessible(static_cast<QWidget*>(object), QAccessible::Client);
+    case Kind::Grouping:
+        return new ContainerAccessible(static_cast<QWidget*>(object), QAccessible::Grouping);
+    case Kind::Lines:
+        return new LinesAccessible(static_cast<QWidget*>(object));
+    case Kind::Image:
+        return new ImageAccessible(static_cast<QWidget*>(object));
+    case Kind::Label:
+        return new LabelAccessible(static_cast<QLabel*>(object));
+    case Kind::Menu:
+        return new MenuAccessible(static_cast<QMenu*>(object));
+    case Kind::MenuItem:
+        return new MenuItemAccessible(static_cast<QAction*>(object));
+    }
+    return nullptr;
+}
+
+bool IsOurs(QAccessibleInterface* iface)
+{
+    return dynamic_cast<WindowAccessible*>(iface) || dynamic_cast<ContainerAccessible*>(iface) ||
+           dynamic_cast<LinesAccessible*>(iface) ||
+           dynamic_cast<ImageAccessible*>(iface) || dynamic_cast<LabelAccessible*>(iface) ||
+           dynamic_cast<MenuAccessible*>(iface) || dynamic_cast<MenuItemAccessible*>(iface);
+}
+
+void Mark(QObject* o, Kind kind)
+{
+    o->setProperty(kKindProperty, static_cast<int>(kind));
+    // An interface the toolkit made for it while the window was being built is dropped;
+    // the next one asked for is ours.
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(o);
+    if (iface != nullptr && !IsOurs(iface))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
+}
+
+} // namespace
+
+void MakeReadable(FormWindow& window)
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(Factory);
+        return true;
+    }();
+    (void)installed;
+
+    // Every control that is read: the window's client area and what it holds, by kind.
+    for (QWidget* w : window.client()->findChildren<QWidget*>()) {
+        const ControlDesc* c = DescOf(w);
+        if (c == nullptr)
+            continue;
+        switch (c->kind) {
+        case ControlKind::PictureBox:
+            if (c->picture == Picture::None) {
+                Mark(w, Kind::Grouping);
+                if (QWidget* inside = InsideOf(w))
+                    Mark(inside, Kind::Lines);
+            } else {
+                Mark(w, Kind::Image);
+            }
+            break;
+        case ControlKind::Label:
+            Mark(w, Kind::Label);
+            break;
+        case ControlKind::CommandButton:
+            // The toolkit's own push button; marked only to take its place in the order.
+            w->setProperty(kKindProperty, -1);
+            break;
+        case ControlKind::PeriodicTimer:
+            break;
+        }
+    }
+    Mark(window.client(), Kind::Container);
+    for (QMenu* menu : window.findChildren<QMenu*>()) {
+        for (QAction* action : menu->actions())
+            Mark(action, Kind::MenuItem);
+        Mark(menu, Kind::Menu);
+    }
+    Mark(&window, Kind::Window);
+}
+
+void AnnounceTextChange(QLabel* label)
+{
+    // The label itself tells of its new name. Its frame's label is its lines: a reader
+    // that keeps what it has read until something changes learns of it here.
+    if (!QAccessible::isActive() || BoxHolding(label) == nullptr)
+        return;
+    QAccessibleEvent event(label->parentWidget(), QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
+} // namespace tindrel

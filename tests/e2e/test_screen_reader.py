@@ -1,0 +1,308 @@
+"""What a screen reader finds in the real program: both windows' accessibility trees as
+tables (role, name, states, order), and a walk through with Orca itself, its speech read
+from its debug log."""
+
+import datetime
+import os
+import re
+import shutil
+import time
+
+import clock
+import desktop
+from clock import TindrelTest
+
+# AT-SPI role numbers: the names differ between at-spi2 versions ("push button" became
+# "button"), the numbers do not.
+ROLES = {"application": 75, "frame": 23, "dialog": 16, "menu bar": 34, "menu item": 35,
+         "popup menu": 41, "check box": 7, "filler": 20, "panel": 39, "label": 29,
+         "image": 27, "push button": 43}
+STATES = {"focusable", "focused", "checked", "active"}
+
+FROZEN = "1999-12-31 23:59:50"
+READING = datetime.datetime(1999, 12, 31, 23, 59, 50)
+CREDIT = "Brisvane - www.brisvane.example"
+ABOUT_LINES = ["Tindrel", "Copyright (C) 1998 Brisvane", "Email: clock@brisvane.example",
+               "Web: www.brisvane.example",
+               "The Millennium is almost here...          Are your computers ready?",
+               "Freeware: share it freely, but do not sell it."]
+
+
+def rows(tree, depth=0):
+    """The tree as (depth, role name, name, states) rows in document order, roles named
+    by their numbers."""
+    names = {number: name for name, number in ROLES.items()}
+    out = [(depth, names.get(tree["role_id"], tree["role"]), tree["name"],
+            frozenset(STATES & set(tree["states"])))]
+    for child in tree["children"]:
+        out += rows(child, depth + 1)
+    return out
+
+
+def window_node(tree, name):
+    found = [c for c in tree["children"] if c["name"] == name]
+    if len(found) != 1:
+        raise AssertionError(f"expected one window {name!r}, found {len(found)}")
+    return found[0]
+
+
+def node(tree, role, name):
+    found = [n for n in desktop.walk(tree) if n["role_id"] == ROLES[role] and n["name"] == name]
+    if len(found) != 1:
+        raise AssertionError(f"expected one {role} {name!r}, found {len(found)}")
+    return found[0]
+
+
+def main_table(reading, checked):
+    F = frozenset
+    return [
+        (0, "frame", "Tindrel", F({"active"})),
+        (1, "menu bar", "", F()),
+        (2, "menu item", "Options", F()),
+        (3, "popup menu", "", F()),
+        (4, "menu item", "Set Date and Time", F({"focusable"})),
+        (4, "check box", "Always on top", F({"focusable"} | ({"checked"} if checked else set()))),
+        (4, "menu item", "Exit", F({"focusable"})),
+        (2, "menu item", "Help", F()),
+        (3, "popup menu", "", F()),
+        (4, "menu item", "About", F({"focusable"})),
+        (1, "filler", "", F()),
+        (2, "panel", "Clock", F({"focusable", "focused"})),
+        (3, "label", "Current Date and Time:", F()),
+        (3, "label", clock.date_line(reading), F()),
+        (3, "label", clock.heading(reading), F()),
+        (3, "label", clock.count_line(reading), F()),
+        (2, "label", CREDIT, F()),
+    ]
+
+
+ABOUT_TABLE = [
+    (0, "dialog", "About Tindrel", frozenset({"active"})),
+    (1, "filler", "", frozenset()),
+    (2, "panel", "Product details", frozenset({"focusable", "focused"})),
+    *[(3, "label", line, frozenset()) for line in ABOUT_LINES[:5]],
+    (2, "image", "Tindrel", frozenset({"focusable"})),
+    (2, "label", ABOUT_LINES[5], frozenset()),
+    (2, "push button", "Exit", frozenset({"focusable"})),
+]
+
+
+class AccessibleTree(TindrelTest):
+
+    def tree(self, app):
+        return self.session.accessible_tree(pid=app.pid)
+
+    def test_both_windows_as_tables_of_roles_names_states_in_reading_order(self):
+        app, main = self.start(clock=FROZEN, running=False)
+        expected = main_table(READING, checked=False)
+        desktop.wait_for(lambda: rows(window_node(self.tree(app), "Tindrel")),
+                         lambda r: r == expected, timeout=10, what="the main window's table")
+        tree = self.tree(app)
+        # Every label's text is readable as text, not only as its name.
+        for n in desktop.walk(tree):
+            if n["role_id"] == ROLES["label"]:
+                self.assertEqual(n["text"], n["name"])
+        # The panel is labelled by its four lines, read when asked.
+        self.assertEqual(node(tree, "panel", "Clock")["labelled_by"],
+                         ["\n".join(r[2] for r in expected[12:16])])
+
+        # The check mark, once set.
+        main.keys("ctrl+a")
+        desktop.wait_for(main.states, lambda s: "_NET_WM_STATE_ABOVE" in s, timeout=5,
+                         what="on top")
+        desktop.wait_for(lambda: rows(window_node(self.tree(app), "Tindrel"))[5],
+                         lambda r: r == main_table(READING, checked=True)[5], timeout=5,
+                         what="Always on top checked")
+
+        main.keys("alt+h", "a")
+        app.wait_window(clock.ABOUT_TITLE)
+        about = desktop.wait_for(lambda: window_node(self.tree(app), "About Tindrel"),
+                                 lambda w: "active" in w["states"], timeout=10,
+                                 what="the About window active")
+        self.assertEqual(rows(about), ABOUT_TABLE)
+        # A dialog's description is its text, read when it opens.
+        self.assertEqual(about["description"], "\n".join(ABOUT_LINES))
+        self.assertEqual(node(about, "panel", "Product details")["labelled_by"],
+                         ["\n".join(ABOUT_LINES[:5])])
+        # The main window behind it is a frame still, no longer active.
+        self.assertEqual(rows(window_node(self.tree(app), "Tindrel"))[0],
+                         (0, "frame", "Tindrel", frozenset()))
+
+
+# Orca, in the session, with its speech read from its debug log.
+
+SPEECH = re.compile(r"SPEECH OUTPUT: '(.*?)'(?: ?\{|\s*$)", re.S | re.M)
+# Key echo: Orca names each key it hears ("left alt ", "tab ").
+KEY_ECHO = re.compile(r"^[\w ]+ $")
+
+
+class Orca:
+    """Orca in the session. Utterances are read from its debug log; key echo is left out."""
+
+    def __init__(self, session):
+        if not shutil.which("orca"):
+            raise AssertionError("orca is not installed (scripts/deps/linux.txt)")
+        self.log = os.path.join(session.dir, "orca-debug.out")
+        prefs = os.path.join(session.dir, "orca-prefs")
+        os.makedirs(prefs)
+        self.app = session.launch(["orca", "--debug-file", self.log, "--user-prefs", prefs])
+        desktop.wait_for(self.utterances, lambda u: "Screen reader on." in u, timeout=60,
+                         what="Orca to start")
+
+    def utterances(self):
+        try:
+            with open(self.log, errors="replace") as f:
+                text = f.read()
+        except FileNotFoundError:
+            return []
+        # The log indents an utterance's further lines.
+        said = [u.replace("\n" + " " * 18, "\n") for u in SPEECH.findall(text)]
+        return [u for u in said if not KEY_ECHO.match(u + " ")]
+
+    def keys_handled(self, keysym):
+        """How many presses of a key Orca has finished with (and answered the program)."""
+        try:
+            with open(self.log, errors="replace") as f:
+                return f.read().count(f"^^^^^ PROCESS ATSPI_KEY_PRESSED_EVENT: '{keysym}'")
+        except FileNotFoundError:
+            return 0
+
+    def mark(self):
+        return len(self.utterances())
+
+    def since(self, mark):
+        return self.utterances()[mark:]
+
+    def wait_said(self, mark, check, what, timeout=20):
+        """The utterances since mark, once one of them passes check."""
+        return desktop.wait_for(lambda: self.since(mark), lambda u: any(check(x) for x in u),
+                                timeout=timeout, what=f"Orca to say {what}")
+
+
+def spoken_reading(utterance):
+    """The reading whose lines the panel's utterance speaks, checked line by line."""
+    m = re.search(r"Current Date and Time:\n(.+)\n(Time left till Year 2000:|Time Since Year "
+                  r"2000 Passed:)\n(Days: .+) Clock panel", utterance)
+    if not m:
+        raise AssertionError(f"not the clock panel: {utterance!r}")
+    date, heading, count = m.groups()
+    reading = clock.parse_date_line(date)
+    if heading != clock.heading(reading) or count != clock.count_line(reading):
+        raise AssertionError(f"lines of different readings: {utterance!r}")
+    return reading
+
+
+class OrcaWalkThrough(TindrelTest):
+
+    def key(self, key):
+        # To whichever window has the focus, through the X keyboard, as a user types.
+        self.session.run(["xdotool", "key", key])
+
+    def alt(self, orca, key):
+        """Alt+key, as a person types it: the key once Orca has heard Alt. The program
+        passes Alt to Orca and waits for its answer, while the menu's access key acts at
+        once; typed faster, the late Alt closes the menu that the key has just opened."""
+        handled = orca.keys_handled("Alt_L")
+        self.session.run(["xdotool", "keydown", "Alt_L"])
+        try:
+            desktop.wait_for(lambda: orca.keys_handled("Alt_L"), lambda n: n > handled,
+                             timeout=10, what="Orca to hear Alt")
+            self.key(key)
+        finally:
+            self.session.run(["xdotool", "keyup", "Alt_L"])
+
+    def test_walk_through_with_orca(self):
+        app, main = self.start(clock="1999-12-31 23:59:30")
+        orca = Orca(self.session)
+        transcript = []
+        self.addCleanup(lambda: print("\n--- Orca ---\n" + "\n".join(transcript)))
+
+        def step(name, mark):
+            transcript.append(f"{name}: " + " | ".join(orca.since(mark)))
+
+        # Start: the window's name, then the panel with the time and the count.
+        mark = 0
+        said = orca.wait_said(mark, lambda u: "Clock panel" in u, "the clock panel")
+        step("start", mark)
+        frame = said.index("Tindrel frame.")
+        panel = next(i for i, u in enumerate(said) if "Clock panel" in u)
+        self.assertLess(frame, panel)
+        spoken_reading(said[panel])
+
+        # Where Am I (keypad Enter): the time now, as the clock reads it itself.
+        before = clock.parse_date_line(self.lines(app)[1])
+        mark = orca.mark()
+        self.key("KP_Enter")
+        said = orca.wait_said(mark, lambda u: "Clock panel" in u, "the clock panel again")
+        after = clock.parse_date_line(self.lines(app)[1])
+        step("Where Am I", mark)
+        spoken = spoken_reading(next(u for u in said if "Clock panel" in u))
+        self.assertTrue(before <= spoken <= after, (before, spoken, after))
+
+        # The check mark, not set, then set.
+        for state in ("not checked", "checked"):
+            mark = orca.mark()
+            self.alt(orca, "o")
+            orca.wait_said(mark, lambda u: u.startswith("Set Date and Time"), "the first item")
+            self.key("Down")
+            said = orca.wait_said(mark, lambda u: u.startswith("Always on top"), "Always on top")
+            self.assertIn(f"Always on top check box {state}.", said)
+            self.key("Escape")
+            self.key("Escape")
+            orca.wait_said(mark, lambda u: "Clock panel" in u, "the clock panel after the menu")
+            step(f"Alt+O, Down ({state}), Escape, Escape", mark)
+            if state == "not checked":
+                mark = orca.mark()
+                self.key("ctrl+a")
+                desktop.wait_for(main.states, lambda s: "_NET_WM_STATE_ABOVE" in s, timeout=5,
+                                 what="on top")
+                step("Ctrl+A", mark)
+
+        # About: its title, "dialog", and its text.
+        mark = orca.mark()
+        self.alt(orca, "h")
+        orca.wait_said(mark, lambda u: u == "About.", "the About item")
+        self.key("a")
+        about = app.wait_window(clock.ABOUT_TITLE)
+        said = orca.wait_said(mark, lambda u: "Product details panel" in u, "the text box")
+        step("Alt+H, A", mark)
+        self.assertTrue(any(u.startswith("About Tindrel dialog") for u in said), said)
+        spoken = "\n".join(said)
+        for line in ABOUT_LINES:
+            self.assertIn(line, spoken)
+
+        # Tab: every stop has a name and a role, and the focus comes round again.
+        for name in (r"Tindrel image\.", r"Exit (push )?button\.", r".*Product details panel\."):
+            mark = orca.mark()
+            self.key("Tab")
+            orca.wait_said(mark, lambda u, name=name: re.fullmatch(name, u, re.S), name)
+            step(f"Tab ({name})", mark)
+
+        # Keypad Enter is Orca's: Where Am I, and the window stays open.
+        mark = orca.mark()
+        self.key("KP_Enter")
+        orca.wait_said(mark, lambda u: "Product details panel" in u, "Where Am I in About")
+        step("Where Am I in About", mark)
+        self.assertTrue(about.exists())
+
+        # Return is the Exit button's: the window closes, the clock has the focus again.
+        mark = orca.mark()
+        self.key("Return")
+        desktop.wait_for(lambda: app.windows(clock.ABOUT_TITLE), lambda w: not w, timeout=10,
+                         what="Return to close the About window")
+        said = orca.wait_said(mark, lambda u: "Clock panel" in u, "the clock panel after About")
+        step("Return", mark)
+        self.assertIn("Tindrel frame.", said)
+
+        # Ten seconds of the clock ticking: not a word.
+        mark = orca.mark()
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            self.assertEqual(orca.since(mark), [], "Orca spoke by itself")
+            time.sleep(0.5)
+        step("ten seconds", mark)
+
+
+if __name__ == "__main__":
+    import unittest
+    unittest.main()
