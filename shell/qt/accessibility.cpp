@@ -22,51 +22,18 @@ namespace {
 
 QString Text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-// How each window is read: its kind, the names of its picture boxes, and its controls in
-// the order a sighted user reads them. The logo comes after the text beside it, which is
-// where the tab order takes the focus first.
-struct NamedBox {
-    std::string_view control;
-    std::string_view name;
-};
-
-struct Reading {
-    std::string_view window;
-    bool dialog;
-    std::span<const NamedBox> names;
-    std::span<const std::string_view> order;
-};
-
-constexpr std::array<NamedBox, 1> kForm1Names{{{"Picture1", "Clock"}}};
-constexpr std::array<std::string_view, 6> kForm1Order{
-    "Picture1", "Label3", "Label1", "Label4", "Label2", "Label5"};
-constexpr std::array<NamedBox, 2> kForm2Names{{{"Picture1", "Product details"},
-                                               {"Picture2", "Tindrel"}}};
-constexpr std::array<std::string_view, 9> kForm2Order{
-    "Picture1", "Label1", "Label3", "Label7", "Label5", "Label9", "Picture2", "Label4",
-    "Command1"};
-
-constexpr std::array kReadings{
-    Reading{"Form1", false, kForm1Names, kForm1Order},
-    Reading{"Form2", true, kForm2Names, kForm2Order},
-};
-
 // What an object is to a screen reader; kept on the object, as the interface for it may
 // be asked for before the window is finished.
 constexpr char kKindProperty[] = "tindrel.accessibleKind";
 
 enum class Kind { Window, Container, Grouping, Lines, Image, Label, Menu, MenuItem };
 
-const Reading* ReadingOf(const QWidget* w)
+// The description of the window a widget is in: its kind, its picture boxes' names and its
+// controls in the order a sighted user reads them.
+const WindowDesc* ReadingOf(const QWidget* w)
 {
     const auto* form = dynamic_cast<const FormWindow*>(w ? w->window() : nullptr);
-    if (form == nullptr)
-        return nullptr;
-    for (const Reading& r : kReadings) {
-        if (Text(r.window) == form->objectName())
-            return &r;
-    }
-    return nullptr;
+    return form != nullptr ? &form->description() : nullptr;
 }
 
 const ControlDesc* DescOf(const QWidget* w)
@@ -83,12 +50,12 @@ const ControlDesc* DescOf(const QWidget* w)
 
 int ReadingIndex(const QWidget* w)
 {
-    const Reading* r = ReadingOf(w);
+    const WindowDesc* r = ReadingOf(w);
     if (r == nullptr)
         return 0;
-    const auto it = std::find_if(r->order.begin(), r->order.end(),
+    const auto it = std::find_if(r->readingOrder.begin(), r->readingOrder.end(),
                                  [w](std::string_view n) { return Text(n) == w->objectName(); });
-    return static_cast<int>(it - r->order.begin());
+    return static_cast<int>(it - r->readingOrder.begin());
 }
 
 // The controls a container holds, in reading order. A picture box holds them in the
@@ -159,12 +126,8 @@ public:
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Name && role() == QAccessible::Grouping) {
-            if (const Reading* r = ReadingOf(widget())) {
-                for (const NamedBox& n : r->names) {
-                    if (Text(n.control) == widget()->objectName())
-                        return Text(n.name);
-                }
-            }
+            if (const ControlDesc* c = DescOf(widget()); c != nullptr && !c->accessibleName.empty())
+                return Text(c->accessibleName);
         }
         return QAccessibleWidget::text(t);
     }
@@ -222,7 +185,7 @@ public:
 private:
     static bool IsDialog(const FormWindow* w)
     {
-        const Reading* r = ReadingOf(w);
+        const WindowDesc* r = ReadingOf(w);
         return r != nullptr && r->dialog;
     }
 
@@ -250,12 +213,8 @@ public:
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Name) {
-            if (const Reading* r = ReadingOf(widget())) {
-                for (const NamedBox& n : r->names) {
-                    if (Text(n.control) == widget()->objectName())
-                        return Text(n.name);
-                }
-            }
+            if (const ControlDesc* c = DescOf(widget()); c != nullptr && !c->accessibleName.empty())
+                return Text(c->accessibleName);
         }
         return QAccessibleWidget::text(t);
     }
