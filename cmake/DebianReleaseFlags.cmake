@@ -10,13 +10,14 @@ if(NOT TINDREL_DPKG_BUILDFLAGS)
     return()
 endif()
 
-# Asked from the source tree, so that its path maps to "." in the debug information
-# (-ffile-prefix-map), as a package build asks from its source tree.
+# dpkg-buildflags would map the folder it runs in to "." in the debug information, but
+# leaves a path with a space or other such character as it is; then the path, and with it
+# the build ID, would differ from checkout to checkout. The mapping is set here instead.
 foreach(kind CPPFLAGS CXXFLAGS LDFLAGS)
     execute_process(
-        COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all
+        COMMAND ${CMAKE_COMMAND} -E env
+                "DEB_BUILD_MAINT_OPTIONS=hardening=+all reproducible=-fixfilepath,-fixdebugpath"
                 ${TINDREL_DPKG_BUILDFLAGS} --get ${kind}
-        WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
         OUTPUT_VARIABLE _flags OUTPUT_STRIP_TRAILING_WHITESPACE
         COMMAND_ERROR_IS_FATAL ANY)
     set(_dpkg_${kind} "${_flags}")
@@ -24,3 +25,4 @@ endforeach()
 
 set(CMAKE_CXX_FLAGS_RELEASE "${_dpkg_CPPFLAGS} ${_dpkg_CXXFLAGS} -DNDEBUG")
 set(CMAKE_EXE_LINKER_FLAGS_RELEASE "${_dpkg_LDFLAGS}")
+add_compile_options("$<$<CONFIG:Release>:-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.>")
