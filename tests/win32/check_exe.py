@@ -1,6 +1,7 @@
-"""The shipped 32-bit Tindrel.exe, read byte for byte: headers, imports and resources.
+"""The shipped 32-bit Tindrel.exe, read byte for byte: headers, hardening, imports and
+resources. With --64, a 64-bit release build of the same program.
 
-    /usr/bin/python3 check_exe.py PATH/Tindrel.exe [unittest options]
+    /usr/bin/python3 check_exe.py PATH/Tindrel.exe [--64] [unittest options]
 
 Debian's pefile finds the sections, imports and resource directory; the version record is
 walked here from its raw bytes, because its block order is part of what is checked and
@@ -15,6 +16,7 @@ import xml.etree.ElementTree as ET
 import pefile
 
 EXE = None  # set from the command line
+WIDE = False  # --64: a 64-bit build
 
 RT_BITMAP, RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 2, 3, 14, 16, 24
 
@@ -120,9 +122,12 @@ def parse_version_record(data):
 
 class Headers(unittest.TestCase):
 
-    def test_a_32_bit_windows_gui_program(self):
-        self.assertEqual(PE.FILE_HEADER.Machine, pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_I386"])
-        self.assertEqual(PE.OPTIONAL_HEADER.Magic, pefile.OPTIONAL_HEADER_MAGIC_PE)
+    def test_a_32_bit_windows_gui_program_or_64_bit_with_64(self):
+        machine, magic = (("IMAGE_FILE_MACHINE_AMD64", pefile.OPTIONAL_HEADER_MAGIC_PE_PLUS)
+                          if WIDE else
+                          ("IMAGE_FILE_MACHINE_I386", pefile.OPTIONAL_HEADER_MAGIC_PE))
+        self.assertEqual(PE.FILE_HEADER.Machine, pefile.MACHINE_TYPE[machine])
+        self.assertEqual(PE.OPTIONAL_HEADER.Magic, magic)
         self.assertEqual(PE.OPTIONAL_HEADER.Subsystem,
                          pefile.SUBSYSTEM_TYPE["IMAGE_SUBSYSTEM_WINDOWS_GUI"])
         self.assertTrue(PE.is_exe())
@@ -131,6 +136,44 @@ class Headers(unittest.TestCase):
     def test_image_version_1_0(self):
         self.assertEqual((PE.OPTIONAL_HEADER.MajorImageVersion,
                           PE.OPTIONAL_HEADER.MinorImageVersion), (1, 0))
+
+
+class Hardening(unittest.TestCase):
+    """What Windows and a reviewer read from a release program's header."""
+
+    def test_aslr_dep_and_terminal_server_aware(self):
+        wanted = ["DYNAMIC_BASE", "NX_COMPAT", "TERMINAL_SERVER_AWARE"]
+        if WIDE:
+            wanted.append("HIGH_ENTROPY_VA")
+        flags = PE.OPTIONAL_HEADER.DllCharacteristics
+        missing = [name for name in wanted
+                   if not flags & pefile.DLL_CHARACTERISTICS[f"IMAGE_DLLCHARACTERISTICS_{name}"]]
+        self.assertEqual(missing, [], f"DllCharacteristics {flags:#06x}")
+
+    def test_relocations_to_move_the_image(self):
+        self.assertIn(b".reloc", [s.Name.rstrip(b"\0") for s in PE.sections])
+        directory = PE.OPTIONAL_HEADER.DATA_DIRECTORY[
+            pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_BASERELOC"]]
+        self.assertGreater(directory.Size, 0)
+        self.assertFalse(PE.FILE_HEADER.Characteristics
+                         & pefile.IMAGE_CHARACTERISTICS["IMAGE_FILE_RELOCS_STRIPPED"])
+
+    def test_needs_windows_vista_as_its_imports_do(self):
+        header = PE.OPTIONAL_HEADER
+        self.assertEqual((header.MajorOperatingSystemVersion, header.MinorOperatingSystemVersion,
+                          header.MajorSubsystemVersion, header.MinorSubsystemVersion),
+                         (6, 0, 6, 0))
+        kernel32 = {i.name.decode() for e in PE.DIRECTORY_ENTRY_IMPORT
+                    if e.dll.decode().lower() == "kernel32.dll" for i in e.imports if i.name}
+        self.assertIn("GetTickCount64", kernel32)
+
+    def test_stack_protector(self):
+        # libssp: its failure report, and the random guard it draws through ADVAPI32.
+        with open(EXE, "rb") as f:
+            self.assertIn(b"stack smashing detected", f.read())
+        advapi32 = {i.name.decode() for e in PE.DIRECTORY_ENTRY_IMPORT
+                    if e.dll.decode().lower() == "advapi32.dll" for i in e.imports if i.name}
+        self.assertIn("CryptGenRandom", advapi32)
 
 
 class Imports(unittest.TestCase):
@@ -272,6 +315,13 @@ class Manifest(unittest.TestCase):
             "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",  # 10 and 11
         ])
 
+    def test_runs_as_invoker_without_ui_access(self):
+        levels = self.root.findall(
+            f"{self.ASM_V3}trustInfo/{self.ASM_V3}security/{self.ASM_V3}requestedPrivileges/"
+            f"{self.ASM_V3}requestedExecutionLevel")
+        self.assertEqual([(e.get("level"), e.get("uiAccess")) for e in levels],
+                         [("asInvoker", "false")])
+
     def test_classic_controls_no_common_controls_6(self):
         self.assertEqual(list(self.root.iter(f"{self.ASM_V1}dependency")), [])
 
@@ -287,4 +337,7 @@ if __name__ == "__main__":
     if len(sys.argv) < 2:
         sys.exit(__doc__)
     EXE = sys.argv.pop(1)
+    if "--64" in sys.argv:
+        sys.argv.remove("--64")
+        WIDE = True
     unittest.main(verbosity=2)
