@@ -1034,7 +1034,10 @@ class Session:
 
 def _dump_accessible(node, depth=0):
     import pyatspi
-    entry = {"role": node.getRoleName(), "name": node.name or "", "children": []}
+    # AT-SPI 2.56 (Debian 13) calls a push button "button"; the tests keep one name.
+    role = node.getRoleName()
+    entry = {"role": {"button": "push button"}.get(role, role), "name": node.name or "",
+             "children": []}
     try:
         entry["states"] = sorted(pyatspi.stateToString(s) for s in node.getState().getStates())
     except Exception:
