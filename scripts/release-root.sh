@@ -65,6 +65,7 @@ in_root() {
     [[ $(id -u) -eq 0 ]] && caps=(--cap-add ALL)
     # The root's own folders, read-only, on a fresh / in which the checkout's path can be made.
     for entry in "$root"/*; do
+        case ${entry##*/} in dev | proc | sys | tmp | run | root) continue ;; esac
         if [[ -L $entry ]]; then
             top+=(--symlink "$(readlink "$entry")" "/${entry##*/}")
         elif [[ -d $entry ]]; then
