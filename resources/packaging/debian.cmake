@@ -29,6 +29,27 @@ License: ${name}
 ")
 endfunction()
 
+# The faces shipped beside the program, under their own terms (GPL-2 with the font
+# exception), as one more pair of paragraphs of the copyright file.
+function(tindrel_append_debian_font_copyright license_file output)
+    file(READ ${license_file} text)
+    string(REGEX REPLACE "\n+$" "" text "${text}")
+    string(REPLACE "\n\n" "\n.\n" text "${text}")
+    string(REPLACE "\n" "\n " text "${text}")
+    file(APPEND ${output}
+"
+Files: resources/fonts/*
+Copyright: 2007 Red Hat, Inc.
+License: GPL-2 with Font exception
+Comment: Version 1.07.4, unmodified, as Debian 12 ships it in fonts-liberation
+ 1:1.07.4-11, whose source package holds its source. Installed in
+ /usr/share/tindrel/fonts. LIBERATION is a trademark of Red Hat, Inc.
+
+License: GPL-2 with Font exception
+ ${text}
+")
+endfunction()
+
 # Day names for the changelog's RFC 5322 date, from the release date alone.
 function(tindrel_rfc5322_date iso_date out_var)
     string(REGEX MATCH "^([0-9]+)-([0-9]+)-([0-9]+)$" _ "${iso_date}")

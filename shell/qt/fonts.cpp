@@ -1,6 +1,9 @@
 #include "shell/qt/fonts.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QStringList>
 
 #include <cmath>
@@ -32,13 +35,37 @@ QStringList StandInsFor(FontFace face)
     case FontFace::MsSansSerif:
         break;
     }
-    return {QStringLiteral("Liberation Sans Narrow"), QStringLiteral("Arial Narrow")};
+    // Then the faces metric-compatible with Arial, the face that followed it: where only
+    // Liberation 2 is installed, fontconfig's own choice for a sans is Liberation Mono.
+    return {QStringLiteral("Liberation Sans Narrow"), QStringLiteral("Arial Narrow"),
+            QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"), QStringLiteral("Arial")};
 }
 
 } // namespace
 
+QString ShippedFontDir()
+{
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/tindrel/fonts"));
+}
+
+void RegisterShippedFonts(const QString& dir)
+{
+    // The narrow face the labels were sized for left the distributions with Liberation 2,
+    // so the program brings its own; fonts installed for everyone stay untouched.
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    if (dir.isEmpty())
+        return;
+    const QDir fonts(dir);
+    for (const QString& file : fonts.entryList({QStringLiteral("*.ttf")}, QDir::Files, QDir::Name))
+        QFontDatabase::addApplicationFont(fonts.filePath(file));
+}
+
 void RegisterFontStandIns()
 {
+    RegisterShippedFonts(ShippedFontDir());
     for (const FontFace face : {FontFace::MsSansSerif, FontFace::LucidaSans}) {
         const QString family = FamilyName(face);
         if (QFontDatabase::hasFamily(family) || !QFont::substitutes(family).isEmpty())
@@ -59,7 +86,22 @@ QFont ToQFont(const FontSpec& wanted)
     // text and boxes grow together whatever logical dpi Qt settles on (8.25 pt: 11 px).
     font.setPixelSize(static_cast<int>(std::lround(wanted.pointSize * 96 / 72)));
     font.setWeight(wanted.bold ? QFont::Bold : QFont::Normal);
+    // Both faces are sans: where neither they nor a stand-in exist, fontconfig's sans, not
+    // whatever face comes first.
+    font.setStyleHint(QFont::SansSerif);
     font.setItalic(wanted.italic);
+    return font;
+}
+
+QFont FittedFont(QFont font, const QString& text, QSize box)
+{
+    while (font.pixelSize() > 1) {
+        const QRect needed = QFontMetrics(font).boundingRect(
+            QRect(0, 0, box.width(), 1 << 20), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
+        if (needed.width() <= box.width() && needed.height() <= box.height())
+            break;
+        font.setPixelSize(font.pixelSize() - 1);
+    }
     return font;
 }
 

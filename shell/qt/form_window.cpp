@@ -179,9 +179,15 @@ void FormWindow::buildControls()
             label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
             label->setWordWrap(true);
             label->setAutoFillBackground(true);  // opaque, in the window's own colour
-            label->setFont(ToQFont(c.font));
             label->setText(Text(c.text));
-            label->setGeometry(Geometry(c));
+            const QRect place = Geometry(c);
+            label->setGeometry(place);
+            // A stand-in face wider than the one the label was sized for would push the end
+            // of its widest text out of sight: the font shrinks until it shows whole, in the
+            // part of the label that its container does not cut off.
+            const QString widest = c.widest ? QString::fromStdString(c.widest()) : Text(c.text);
+            const QSize visible(place.width(), std::min(place.height(), parent->height() - place.top()));
+            label->setFont(widest.isEmpty() ? ToQFont(c.font) : FittedFont(ToQFont(c.font), widest, visible));
             break;
         }
         case ControlKind::CommandButton: {

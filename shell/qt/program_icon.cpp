@@ -1,14 +1,18 @@
 #include "shell/qt/program_icon.h"
 
+#include <QPixmap>
+
 namespace tindrel {
 
 QIcon ProgramIcon()
 {
     // Window managers take the image nearest the size they draw: at 200 % that is 64 px
     // in the task switcher and more, not a 32-px image enlarged.
+    // The images are loaded here, not named: Qt 6.8 gives a named file's 32-px image for
+    // every larger size as soon as the device pixel ratio is above 1.
     QIcon icon;
     for (const int size : {16, 32, 64, 128})
-        icon.addFile(QStringLiteral(":/tindrel/tindrel-%1.png").arg(size), QSize(size, size));
+        icon.addPixmap(QPixmap(QStringLiteral(":/tindrel/tindrel-%1.png").arg(size)));
     return icon;
 }
 

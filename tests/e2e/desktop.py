@@ -1034,7 +1034,9 @@ class Session:
 
 def _dump_accessible(node, depth=0):
     import pyatspi
-    entry = {"role": node.getRoleName(), "role_id": int(node.getRole()),
+    # AT-SPI 2.56 (Debian 13) calls a push button "button"; the tests keep one name.
+    role = node.getRoleName()
+    entry = {"role": {"button": "push button"}.get(role, role), "role_id": int(node.getRole()),
              "name": node.name or "", "description": node.description or "",
              "children": []}
     try:

@@ -56,10 +56,16 @@ class DebianPackage(unittest.TestCase):
             '/usr/share/doc/tindrel/copyright',
             '/usr/share/doc/tindrel/changelog.gz',
             '/usr/share/man/man1/tindrel.1.gz',
+            '/usr/share/lintian/overrides/tindrel',
         } | {f'/usr/share/icons/hicolor/{n}x{n}/apps/{APP_ID}.png' for n in (16, 32, 64, 128)}
         if WITH_PROGRAM:
             expected.add('/usr/bin/tindrel')
         self.assertLessEqual(expected, paths)
+        # The shipped faces, where the program looks for them beside its bin folder.
+        shipped = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'resources', 'fonts')
+        for face in sorted(f for f in os.listdir(shipped) if f.endswith('.ttf')):
+            with self.subTest(face=face):
+                self.assertIn(f'/usr/share/tindrel/fonts/{face}', paths)
 
     def test_lintian_finds_no_error_or_warning(self):
         run = subprocess.run(['lintian', '--fail-on', 'error,warning', self.deb],

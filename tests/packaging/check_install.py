@@ -21,14 +21,15 @@ WITH_PROGRAM = '--with-program' in sys.argv
 del sys.argv[1:]
 SIZES = (16, 32, 64, 128)
 LICENSE = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'LICENSE')
+FONTS_LICENSE = os.path.join(os.path.dirname(LICENSE), 'resources', 'fonts', 'LICENSE')
 
 
-def copyright_license_text(copyright_text):
-    """The full text of the copyright file's stand-alone License paragraph."""
+def copyright_license_text(copyright_text, name):
+    """The full text of the copyright file's stand-alone License paragraph `name`."""
     paragraphs = copyright_text.strip('\n').split('\n\n')
-    standalone = [p for p in paragraphs if p.startswith('License:')]
+    standalone = [p for p in paragraphs if p.startswith(f'License: {name}\n')]
     if len(standalone) != 1:
-        raise AssertionError(f'expected one stand-alone License paragraph, got {len(standalone)}')
+        raise AssertionError(f'expected one stand-alone License paragraph {name}, got {len(standalone)}')
     body = standalone[0].split('\n')[1:]
     if not all(line.startswith(' ') for line in body):
         raise AssertionError('a License line is not indented')
@@ -104,9 +105,14 @@ class InstalledTree(unittest.TestCase):
             text = f.read()
         self.assertTrue(text.startswith('Format: https://www.debian.org/doc/packaging-manuals/'
                                         'copyright-format/1.0/\n'))
-        self.assertIn('\nFiles: *\nCopyright: 1998 Brisvane\n', text)
+        self.assertIn('\nFiles: *\nCopyright: 1998 Brisvane\nLicense: Tindrel-freeware\n', text)
         with open(LICENSE, encoding='utf-8') as f:
-            self.assertEqual(copyright_license_text(text), f.read())
+            self.assertEqual(copyright_license_text(text, 'Tindrel-freeware'), f.read())
+        # The shipped faces keep their own terms.
+        self.assertIn('\nFiles: resources/fonts/*\nCopyright: 2007 Red Hat, Inc.\n'
+                      'License: GPL-2 with Font exception\n', text)
+        with open(FONTS_LICENSE, encoding='utf-8') as f:
+            self.assertEqual(copyright_license_text(text, 'GPL-2 with Font exception'), f.read())
 
     def test_changelog_is_the_one_release(self):
         with gzip.open(self.path('share', 'doc', 'tindrel', 'changelog.gz'), 'rt') as f:

@@ -3,6 +3,7 @@
 // show this century, and each fixed text must fit its label.
 #include "readout/readout.h"
 #include "shell/posix/posix_locale.h"
+#include "shell/qt/fonts.h"
 #include "shell/qt/qt_platform.h"
 #include "test_locale.h"
 
@@ -13,6 +14,7 @@
 
 #include <chrono>
 #include <functional>
+#include <iostream>
 #include <string>
 
 namespace tindrel {
@@ -77,6 +79,13 @@ TEST(FontFit, CountLineOfEveryReadingToTheEndOf2099)
     });
     EXPECT_TRUE(widest.startsWith(QStringLiteral("Days: 3"))) << widest.toStdString();  // five digits
     ExpectOneLine(label, widest);
+    // For the record: the line at the size the layout wants, and as the label shows it.
+    const QFont wanted = ToQFont(kRegularFont);
+    std::cout << "count line: " << QFontMetrics(wanted).horizontalAdvance(widest) << " px at "
+              << wanted.pixelSize() << " px, " << label->fontMetrics().horizontalAdvance(widest)
+              << " of " << label->contentsRect().width() << " px in "
+              << QFontInfo(label->font()).family().toStdString() << ' ' << label->font().pixelSize()
+              << " px\n";
 }
 
 TEST(FontFit, DateLineOfEveryReadingInUsEnglish)

@@ -1,4 +1,6 @@
 // The toolkit tests run on Qt's offscreen platform: no display needed, same widgets.
+#include "shell/qt/fonts.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -24,6 +26,9 @@ int main(int argc, char** argv)
     defaultHandler = qInstallMessageHandler(QuietAboutTheMissingWindowManager);
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    // The faces the program ships, from the build tree; empty: none, the stand-ins alone.
+    if (qEnvironmentVariableIsSet("TINDREL_TEST_SHIPPED_FONTS"))
+        tindrel::RegisterShippedFonts(qEnvironmentVariable("TINDREL_TEST_SHIPPED_FONTS"));
     QApplication::setQuitOnLastWindowClosed(false);
     return RUN_ALL_TESTS();
 }
