@@ -1,16 +1,25 @@
 // The Linux program: Form1 is built, loaded, shown centred, and the event loop runs until
 // the last window is gone or the Exit command ends it.
+#include "shell/qt/bus_probe.h"
 #include "shell/qt/program_icon.h"
 #include "shell/qt/qt_platform.h"
 
+#include <QAccessible>
 #include <QApplication>
 
 #include <xcb/xcb.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <new>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -21,15 +30,18 @@ bool IsSet(const char* name)
     return value != nullptr && *value != '\0';
 }
 
-// Sets a variable for Qt's start-up and puts back what the user had, so that programs
-// started from the clock see the user's environment.
+// Sets (or, with nullptr, removes) a variable for Qt's start-up and puts back what the
+// user had, so that programs started from the clock see the user's environment.
 class ScopedEnv {
 public:
     ScopedEnv(const char* name, const char* value) : name_(name), had_(qEnvironmentVariableIsSet(name))
     {
         if (had_)
             old_ = qgetenv(name);
-        qputenv(name, value);
+        if (value != nullptr)
+            qputenv(name, value);
+        else
+            qunsetenv(name);
     }
     ~ScopedEnv()
     {
@@ -47,6 +59,37 @@ private:
     QByteArray old_;
 };
 
+[[noreturn]] void OutOfMemory()
+{
+    std::fputs("tindrel: out of memory\n", stderr);
+    std::_Exit(1);
+}
+
+[[noreturn]] void TooManyOpenFiles()
+{
+    std::fputs("tindrel: too many open files\n", stderr);
+    std::_Exit(1);
+}
+
+[[noreturn]] void NoThread(int error)
+{
+    if (error == ENOMEM)
+        OutOfMemory();
+    std::fprintf(stderr, "tindrel: cannot create a thread (%s)\n", std::strerror(error));
+    std::_Exit(1);
+}
+
+// A thread of Qt's that cannot start (its D-Bus thread above all) leaves whoever waits for
+// it waiting for ever, after this one warning.
+void EndIfAThreadCannotStart(const QString& text)
+{
+    if (!text.startsWith(QLatin1String("QThread::start: Thread creation error")))
+        return;
+    if (text.contains(QString::fromLocal8Bit(std::strerror(ENOMEM))))
+        OutOfMemory();
+    NoThread(EAGAIN);
+}
+
 // While Qt starts its platform, its messages are held back: a platform that cannot start
 // ends in a fatal message and an abort, which becomes one line and status 1 instead.
 QStringList heldBack;
@@ -54,6 +97,7 @@ QtMessageHandler previousHandler = nullptr;
 
 void HoldBackStartMessages(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
+    EndIfAThreadCannotStart(text);
     if (type == QtFatalMsg) {
         std::fprintf(stderr, "tindrel: cannot open a display (%s)\n",
                      qPrintable(text.section(QLatin1Char('\n'), 0, 0)));
@@ -62,11 +106,46 @@ void HoldBackStartMessages(QtMsgType type, const QMessageLogContext& context, co
     heldBack << qFormatLogMessage(type, context, text);
 }
 
+QtMessageHandler qtHandler = nullptr;
+
+void EndWhereAThreadCannotStart(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    EndIfAThreadCannotStart(text);
+    if (qtHandler != nullptr)
+        qtHandler(type, context, text);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+}
+
+// Whatever ends the program by an exception that nothing catches: memory runs out where Qt
+// or the library allocates.
+void Terminate()
+{
+    if (std::exception_ptr e = std::current_exception()) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::bad_alloc&) {
+            OutOfMemory();
+        } catch (const std::system_error& error) {
+            if (error.code() == std::errc::resource_unavailable_try_again)
+                NoThread(EAGAIN);
+        } catch (...) {
+        }
+    }
+    std::abort();
+}
+
 bool XDisplayReachable()
 {
+    errno = 0;
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const int error = errno;
     const bool ok = xcb_connection_has_error(c) == 0;
     xcb_disconnect(c);
+    if (!ok && (error == EMFILE || error == ENFILE))
+        TooManyOpenFiles();
+    if (!ok && error == ENOMEM)
+        OutOfMemory();
     return ok;
 }
 
@@ -107,8 +186,25 @@ const char* PlatformOption(int argc, char** argv)
 
 } // namespace
 
+// Qt's accessibility bridge asks the session bus and the accessibility bus on the main
+// thread and waits without end for one that does not answer. How long a bus may take to
+// answer, asked off the main thread while the display is looked for.
+constexpr std::chrono::milliseconds kBusAnswerTime{400};
+
+// An address on which libdbus fails at once: where there is no session bus it would
+// otherwise start one (dbus-launch through X11) that outlives the clock.
+constexpr char kNoBus[] = "unix:path=/nonexistent/tindrel-no-bus";
+
 int main(int argc, char** argv)
 {
+    std::set_terminate(Terminate);
+    std::optional<tindrel::BusProbe> buses;
+    try {
+        buses.emplace(std::chrono::steady_clock::now() + kBusAnswerTime);
+    } catch (const std::system_error& error) {
+        NoThread(error.code().value());
+    }
+
     const char* platformName = PlatformOption(argc, argv);
     if (platformName == nullptr) {
         const DisplayChoice display = ChooseDisplay();
@@ -130,6 +226,7 @@ int main(int argc, char** argv)
 
     // The menu bar stays inside the fixed window: no global menu bar, no D-Bus for it.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
+    qtHandler = qInstallMessageHandler(EndWhereAThreadCannotStart);
     std::optional<QApplication> app;
     {
         // Read while the application is built. Qt's GLib event loop keeps a few bytes
@@ -137,11 +234,26 @@ int main(int argc, char** argv)
         // round trip that wakes two threads a second.
         const ScopedEnv noGlib("QT_NO_GLIB", "1");
         const ScopedEnv noShm("QT_XCB_NO_MITSHM", "1");
+        // A bus that keeps silent costs the screen reader for this run, not the window:
+        // Qt then finds no bus to ask.
+        const std::string silentBus = buses->SilentBus();
+        std::optional<ScopedEnv> session, accessibility;
+        if (!silentBus.empty()) {
+            std::fprintf(stderr, "tindrel: accessibility is unavailable (%s does not answer)\n",
+                         silentBus.c_str());
+            session.emplace("DBUS_SESSION_BUS_ADDRESS", kNoBus);
+            accessibility.emplace("AT_SPI_BUS_ADDRESS", nullptr);
+        } else if (!IsSet("DBUS_SESSION_BUS_ADDRESS")) {
+            session.emplace("DBUS_SESSION_BUS_ADDRESS", kNoBus);
+        }
         previousHandler = qInstallMessageHandler(HoldBackStartMessages);
         app.emplace(qtArgc, args.data());
         qInstallMessageHandler(previousHandler);
         for (const QString& line : std::as_const(heldBack))
             std::fprintf(stderr, "%s\n", qPrintable(line));
+        // Brings up Qt's accessibility bridge now, while it sees the buses chosen above; it
+        // would otherwise come with the first widget.
+        QAccessible::isActive();
     }
     // Lets desktops (Wayland ones especially) match the window to its desktop entry.
     QGuiApplication::setDesktopFileName(QStringLiteral(TINDREL_APP_ID));
