@@ -79,14 +79,18 @@ public:
         dbus_error_init(&error);
         *reply = dbus_connection_send_with_reply_and_block(c_, call, MillisecondsLeft(deadline), &error);
         dbus_message_unref(call);
-        const bool silent = dbus_error_has_name(&error, DBUS_ERROR_NO_REPLY) ||
-                            dbus_error_has_name(&error, DBUS_ERROR_TIMEOUT) || Clock::now() >= deadline;
-        const bool answered = *reply != nullptr || (dbus_error_is_set(&error) && !silent &&
-                                                    !dbus_error_has_name(&error, DBUS_ERROR_DISCONNECTED));
+        Reach r = Reach::Answers;
+        if (*reply == nullptr) {
+            // libdbus reports a bus that went away (one that refused us, say) as no reply too,
+            // so only the time tells silence apart.
+            if (Clock::now() + std::chrono::milliseconds(5) >= deadline)
+                r = Reach::Silent;
+            else if (dbus_error_has_name(&error, DBUS_ERROR_NO_REPLY) ||
+                     dbus_error_has_name(&error, DBUS_ERROR_DISCONNECTED))
+                r = Reach::Absent;
+        }
         dbus_error_free(&error);
-        if (answered)
-            return Reach::Answers;
-        return silent ? Reach::Silent : Reach::Absent;
+        return r;
     }
 
 private:
