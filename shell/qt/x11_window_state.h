@@ -30,9 +30,14 @@ void SetIconName(QWidget* window, const QString& name);
 // below one that stays on top). Qt's own activation elsewhere.
 void HandOverFocus(QWidget* to);
 
-// The frame the window manager will put around the window (left, top, right, bottom),
-// asked for before the window is first shown (_NET_REQUEST_FRAME_EXTENTS). Empty where the
-// platform or the window manager cannot tell within a moment.
+// Asks the window manager for the frame it will put around the window
+// (_NET_REQUEST_FRAME_EXTENTS), as early as the window exists, so that the answer has come
+// by the time the window is shown. Once per window.
+void AskFrameExtents(QWidget* window);
+
+// That frame (left, top, right, bottom), asked for now unless asked before, for placing
+// the window before it is first shown. Empty where the platform or the window manager
+// cannot tell within a moment.
 QMargins ExpectedFrameMargins(QWidget* window);
 
 // Window managers that do not answer the request above (KWin) set the frame only once the
