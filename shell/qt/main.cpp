@@ -3,25 +3,18 @@
 #include "shell/qt/bus_probe.h"
 #include "shell/qt/program_icon.h"
 #include "shell/qt/qt_platform.h"
+#include "shell/qt/start_failures.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QFontMetrics>
 
-#include <signal.h>
-#include <sys/mman.h>
-#include <sys/resource.h>
-#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstddef>
 #include <cstdlib>
-#include <cstring>
-#include <exception>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,78 +58,6 @@ private:
     QByteArray old_;
 };
 
-[[noreturn]] void Fail(const char* what)
-{
-    std::fprintf(stderr, "tindrel: %s\n", what);
-    std::_Exit(1);
-}
-
-// What the process has run out of when something of Qt's cannot start, found by taking
-// the same kind of thing for a moment: two descriptors (a pipe), and the address space of
-// a thread's stack. Nothing when neither is short.
-const char* Shortage()
-{
-    int fds[2];
-    if (pipe(fds) == 0) {
-        close(fds[0]);
-        close(fds[1]);
-    } else if (errno == EMFILE || errno == ENFILE) {
-        return "too many open files";
-    }
-    std::size_t size = std::size_t{8} << 20;
-    if (rlimit stack{}; getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY)
-        size = static_cast<std::size_t>(stack.rlim_cur);
-    void* p = mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (p == MAP_FAILED)
-        return errno == ENOMEM ? "out of memory" : nullptr;
-    munmap(p, size);
-    return nullptr;
-}
-
-[[noreturn]] void NoThread(int error)
-{
-    if (error == ENOMEM || error == EAGAIN) {
-        if (const char* shortage = Shortage())
-            Fail(shortage);
-    }
-    std::fprintf(stderr, "tindrel: cannot create a thread (%s)\n", std::strerror(error));
-    std::_Exit(1);
-}
-
-// Qt uses much of what it allocates without a check: where memory ran out, the crash that
-// follows is reported as what it is. Anything else stays a crash.
-void OnCrash(int)
-{
-    constexpr std::size_t size = std::size_t{8} << 20;
-    void* p = mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (p == MAP_FAILED && errno == ENOMEM) {
-        static const char line[] = "tindrel: out of memory\n";
-        [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line, sizeof line - 1);
-        _exit(1);
-    }
-    if (p != MAP_FAILED)
-        munmap(p, size);
-    // The handler is gone now (SA_RESETHAND): the fault comes again and ends the program.
-}
-
-void ReportCrashesFromLackOfMemory()
-{
-    struct sigaction action {};
-    action.sa_handler = OnCrash;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGSEGV, &action, nullptr);
-    sigaction(SIGBUS, &action, nullptr);
-}
-
-// A thread of Qt's that cannot start (its D-Bus thread above all) leaves whoever waits for
-// it waiting for ever, after this one warning.
-void EndIfAThreadCannotStart(const QString& text)
-{
-    if (text.startsWith(QLatin1String("QThread::start: Thread creation error")))
-        NoThread(EAGAIN);
-}
-
 // While Qt starts its platform, its messages are held back: a platform that cannot start
 // ends in a fatal message and an abort, which becomes one line and status 1 instead.
 QStringList heldBack;
@@ -144,49 +65,15 @@ QtMessageHandler previousHandler = nullptr;
 
 void HoldBackStartMessages(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
-    EndIfAThreadCannotStart(text);
+    tindrel::EndIfAThreadCannotStart(text);
     if (type == QtFatalMsg) {
-        if (const char* shortage = Shortage())
-            Fail(shortage);
+        if (const char* shortage = tindrel::Shortage())
+            tindrel::Fail(shortage);
         std::fprintf(stderr, "tindrel: cannot open a display (%s)\n",
                      qPrintable(text.section(QLatin1Char('\n'), 0, 0)));
         std::_Exit(1);
     }
     heldBack << qFormatLogMessage(type, context, text);
-}
-
-QtMessageHandler qtHandler = nullptr;
-
-// Qt ends a fatal message with an abort and a core dump; the clock ends with one line.
-void EndWithOneLine(QtMsgType type, const QMessageLogContext& context, const QString& text)
-{
-    EndIfAThreadCannotStart(text);
-    if (type == QtFatalMsg) {
-        const char* shortage = Shortage();
-        Fail(shortage != nullptr ? shortage : qPrintable(text.section(QLatin1Char('\n'), 0, 0)));
-    }
-    if (qtHandler != nullptr)
-        qtHandler(type, context, text);
-    else
-        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
-}
-
-// Whatever ends the program by an exception that nothing catches: memory runs out where Qt
-// or the library allocates.
-void Terminate()
-{
-    if (std::exception_ptr e = std::current_exception()) {
-        try {
-            std::rethrow_exception(e);
-        } catch (const std::bad_alloc&) {
-            Fail("out of memory");
-        } catch (const std::system_error& error) {
-            if (error.code() == std::errc::resource_unavailable_try_again)
-                NoThread(EAGAIN);
-        } catch (...) {
-        }
-    }
-    std::abort();
 }
 
 bool XDisplayReachable()
@@ -197,9 +84,9 @@ bool XDisplayReachable()
     const bool ok = xcb_connection_has_error(c) == 0;
     xcb_disconnect(c);
     if (!ok && (error == EMFILE || error == ENFILE))
-        Fail("too many open files");
+        tindrel::Fail("too many open files");
     if (!ok && error == ENOMEM)
-        Fail("out of memory");
+        tindrel::Fail("out of memory");
     return ok;
 }
 
@@ -251,13 +138,12 @@ constexpr char kNoBus[] = "unix:path=/nonexistent/tindrel-no-bus";
 
 int main(int argc, char** argv)
 {
-    std::set_terminate(Terminate);
-    ReportCrashesFromLackOfMemory();
+    tindrel::EndFailuresWithOneLine();
     std::optional<tindrel::BusProbe> buses;
     try {
         buses.emplace(std::chrono::steady_clock::now() + kBusAnswerTime);
     } catch (const std::system_error& error) {
-        NoThread(error.code().value());
+        tindrel::NoThread(error.code().value());
     }
 
     const char* platformName = PlatformOption(argc, argv);
@@ -281,7 +167,6 @@ int main(int argc, char** argv)
 
     // The menu bar stays inside the fixed window: no global menu bar, no D-Bus for it.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
-    qtHandler = qInstallMessageHandler(EndWithOneLine);
     std::optional<QApplication> app;
     {
         // Read while the application is built. Qt's GLib event loop keeps a few bytes
@@ -313,8 +198,8 @@ int main(int argc, char** argv)
     // Fontconfig that could not read its configuration leaves no face at all: every text
     // would be boxes.
     if (!QFontMetrics(QGuiApplication::font()).inFont(QLatin1Char('0'))) {
-        if (const char* shortage = Shortage())
-            Fail(shortage);
+        if (const char* shortage = tindrel::Shortage())
+            tindrel::Fail(shortage);
     }
     // Lets desktops (Wayland ones especially) match the window to its desktop entry.
     QGuiApplication::setDesktopFileName(QStringLiteral(TINDREL_APP_ID));

@@ -8,6 +8,7 @@ import re
 import signal
 import socket
 import stat
+import time
 
 import clock
 import desktop
@@ -15,7 +16,9 @@ from clock import TindrelTest
 
 COMPACT = r"D:-?\d+  H:\d+  M:\d+  S:\d+"
 UNAVAILABLE = "tindrel: accessibility is unavailable ({} does not answer)"
-# A bus that does not answer must not cost the window: it comes well within this.
+# A bus that does not answer must not cost the window: it comes within 2 s, or on a
+# machine so loaded that a start on a working desk takes longer, within twice that. A bus
+# that hangs the start holds it for 25 s (libdbus's timeout) or for ever.
 WINDOW_TIME = 2.0
 
 
@@ -30,6 +33,16 @@ def bus_daemons(session, accessibility):
 
 
 class BusTest(TindrelTest):
+
+    def window_time(self):
+        """How long the window may take: a start on this desk while its buses work, timed."""
+        started = time.monotonic()
+        app = self.launch({})
+        window = app.wait_window(clock.MAIN_TITLE, timeout=20)
+        took = time.monotonic() - started
+        window.close()
+        self.assertEqual(app.wait_exit(), 0)
+        return max(WINDOW_TIME, 2 * took)
 
     def stopped(self, pid):
         os.kill(pid, signal.SIGSTOP)
@@ -79,12 +92,12 @@ class BusTest(TindrelTest):
         desktop.wait_for(written, lambda lines: lines == [expected], timeout=5,
                          what="the settings program's session bus address")
 
-    def starts_without_the_bus(self, bus, extra=None, before_close=None):
+    def starts_without_the_bus(self, bus, window_time, extra=None):
         """Starts the clock while `bus` keeps silent; checks the window, the one line, the
         ticks and the environment of a program it starts."""
         settings_env, log = self.settings_stub()
         app = self.launch({**settings_env, **(extra or {})})
-        main = app.wait_window(clock.MAIN_TITLE, timeout=WINDOW_TIME)
+        main = app.wait_window(clock.MAIN_TITLE, timeout=window_time)
         self.ticks_while_minimised(main)
         expected = UNAVAILABLE.format(bus)
         self.assertEqual([line for line in app.output().splitlines() if line.startswith("tindrel:")],
@@ -110,17 +123,19 @@ class BusTest(TindrelTest):
 class SilentBuses(BusTest):
 
     def test_accessibility_bus_stopped_before_start(self):
+        window_time = self.window_time()
         daemon = bus_daemons(self.session, accessibility=True)
         self.stopped(daemon)
-        app, main, log = self.starts_without_the_bus("the accessibility bus")
+        app, main, log = self.starts_without_the_bus("the accessibility bus", window_time)
         self.settings_get(main, log, self.session.env["DBUS_SESSION_BUS_ADDRESS"])
         self.resume(daemon)
         self.still_ticks_and_a_new_clock_is_read(app, main)
 
     def test_session_bus_stopped_before_start(self):
+        window_time = self.window_time()
         daemon = bus_daemons(self.session, accessibility=False)
         self.stopped(daemon)
-        app, main, log = self.starts_without_the_bus("the session bus")
+        app, main, log = self.starts_without_the_bus("the session bus", window_time)
         self.settings_get(main, log, self.session.env["DBUS_SESSION_BUS_ADDRESS"])
         self.resume(daemon)
         self.still_ticks_and_a_new_clock_is_read(app, main)
@@ -132,8 +147,8 @@ class SilentBuses(BusTest):
         listener.bind(path)
         listener.listen(8)
         address = f"unix:path={path}"
-        app, main, log = self.starts_without_the_bus("the session bus", extra={
-            "DBUS_SESSION_BUS_ADDRESS": address})
+        app, main, log = self.starts_without_the_bus("the session bus", self.window_time(),
+                                                     extra={"DBUS_SESSION_BUS_ADDRESS": address})
         # Accepted and never answered, as a hung daemon would.
         accepted = listener.accept()[0]
         self.addCleanup(accepted.close)
@@ -151,10 +166,11 @@ class NoSessionBus(BusTest):
                       if os.path.basename(cmdline.split(" ", 1)[0]) in ("dbus-launch", "dbus-daemon"))
 
     def test_no_bus_daemon_is_started_and_the_settings_get_no_address(self):
+        window_time = self.window_time()
         before = self.daemons()
         settings_env, log = self.settings_stub()
         app = self.launch({**settings_env, "DBUS_SESSION_BUS_ADDRESS": None})
-        main = app.wait_window(clock.MAIN_TITLE, timeout=WINDOW_TIME)
+        main = app.wait_window(clock.MAIN_TITLE, timeout=window_time)
         self.ticks_while_minimised(main)
         self.settings_get(main, log, "unset")
         self.assertEqual(self.daemons(), before)
