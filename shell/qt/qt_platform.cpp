@@ -125,8 +125,13 @@ void QtPlatform::SetLabelText(ControlId label, const std::string& text)
 
 void QtPlatform::SetWindowTitle(WindowId window, const std::string& text)
 {
-    if (FormWindow* w = Window(window))
-        w->setWindowTitle(QString::fromStdString(text));
+    if (FormWindow* w = Window(window)) {
+        const QString title = QString::fromStdString(text);
+        if (title != w->windowTitle()) {
+            w->setWindowTitle(title);
+            LetXlibForgetTitles();
+        }
+    }
 }
 
 bool QtPlatform::IsMinimised(WindowId window)
