@@ -284,6 +284,9 @@ def main():
     parser.add_argument("--variant-starts", type=int, default=3)
     parser.add_argument("--also", action="append", default=[], metavar="LABEL=PROGRAM",
                         help="another build of the clock to measure beside the variants")
+    parser.add_argument("--start-also", action="append", default=[], metavar="LABEL=PROGRAM",
+                        help="another build of the clock whose start-up to measure in the "
+                             "same rounds as the others")
     parser.add_argument("--qt-floor", help="the bare Qt window (bench/qt_floor.cpp)")
     parser.add_argument("--tindrel-exe", help="Tindrel.exe, run with --wine-run in --wineprefix")
     parser.add_argument("--wine-run")
@@ -315,7 +318,10 @@ def main():
             json.dump(result, sys.stdout, indent=1)
             return 0
         log("start-up...")
-        result["start_ms"] = measure_start(session, args.mapwatch, programs, args.starts)
+        starting = dict(programs)
+        for label, path in (item.split("=", 1) for item in args.start_also):
+            starting[label] = ([path], None)
+        result["start_ms"] = measure_start(session, args.mapwatch, starting, args.starts)
         log("running, shown and minimised...")
         running = measure_running(session, programs, titles, args.runs, args.settle, args.span)
         result["running"] = running

@@ -147,6 +147,9 @@ def programs_table(d):
         "|---|---|---|---|---|---|---|---|",
     ]
     for name in d["start_ms"]:
+        if name not in run:  # measured for its start-up only
+            lines.append(f"| {name} | {med(d['start_ms'][name]):.0f} | | | | | | |")
+            continue
         r = run[name]
         lines.append(
             f"| {name} | {med(d['start_ms'][name]):.0f} "
@@ -156,6 +159,13 @@ def programs_table(d):
             f"| {med([x['cpu_ms_per_min'] for x in r['minimised']]):.1f} "
             f"| {med([x['wakeups_per_s'] for x in r['shown']]):.2f} "
             f"| {med([x['wakeups_per_s'] for x in r['minimised']]):.2f} |")
+    floor = d["start_ms"].get("bare Qt window")
+    if floor:
+        ratio = med(d["start_ms"]["Tindrel"]) / med(floor)
+        lines += ["", f"Start-up against the bare Qt window: {ratio:.2f} × (target ≤ 1.15: "
+                      f"{'met' if ratio <= 1.15 else 'not met'}). Every start, in ms: " + "; ".join(
+                          f"{name} " + ", ".join(f"{v:.0f}" for v in values)
+                          for name, values in d["start_ms"].items()) + "."]
     return lines
 
 

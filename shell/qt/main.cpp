@@ -1,16 +1,24 @@
 // The Linux program: Form1 is built, loaded, shown centred, and the event loop runs until
 // the last window is gone or the Exit command ends it.
+#include "shell/qt/bus_probe.h"
 #include "shell/qt/program_icon.h"
 #include "shell/qt/qt_platform.h"
+#include "shell/qt/start_failures.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QFontMetrics>
 
 #include <xcb/xcb.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -21,15 +29,18 @@ bool IsSet(const char* name)
     return value != nullptr && *value != '\0';
 }
 
-// Sets a variable for Qt's start-up and puts back what the user had, so that programs
-// started from the clock see the user's environment.
+// Sets (or, with nullptr, removes) a variable for Qt's start-up and puts back what the
+// user had, so that programs started from the clock see the user's environment.
 class ScopedEnv {
 public:
     ScopedEnv(const char* name, const char* value) : name_(name), had_(qEnvironmentVariableIsSet(name))
     {
         if (had_)
             old_ = qgetenv(name);
-        qputenv(name, value);
+        if (value != nullptr)
+            qputenv(name, value);
+        else
+            qunsetenv(name);
     }
     ~ScopedEnv()
     {
@@ -54,7 +65,10 @@ QtMessageHandler previousHandler = nullptr;
 
 void HoldBackStartMessages(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
+    tindrel::EndIfAThreadCannotStart(text);
     if (type == QtFatalMsg) {
+        if (const char* shortage = tindrel::Shortage())
+            tindrel::Fail(shortage);
         std::fprintf(stderr, "tindrel: cannot open a display (%s)\n",
                      qPrintable(text.section(QLatin1Char('\n'), 0, 0)));
         std::_Exit(1);
@@ -64,9 +78,15 @@ void HoldBackStartMessages(QtMsgType type, const QMessageLogContext& context, co
 
 bool XDisplayReachable()
 {
+    errno = 0;
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const int error = errno;
     const bool ok = xcb_connection_has_error(c) == 0;
     xcb_disconnect(c);
+    if (!ok && (error == EMFILE || error == ENFILE))
+        tindrel::Fail("too many open files");
+    if (!ok && error == ENOMEM)
+        tindrel::Fail("out of memory");
     return ok;
 }
 
@@ -107,8 +127,25 @@ const char* PlatformOption(int argc, char** argv)
 
 } // namespace
 
+// Qt's accessibility bridge asks the session bus and the accessibility bus on the main
+// thread and waits without end for one that does not answer. How long a bus may take to
+// answer, asked off the main thread while the display is looked for.
+constexpr std::chrono::milliseconds kBusAnswerTime{400};
+
+// An address on which libdbus fails at once: where there is no session bus it would
+// otherwise start one (dbus-launch through X11) that outlives the clock.
+constexpr char kNoBus[] = "unix:path=/nonexistent/tindrel-no-bus";
+
 int main(int argc, char** argv)
 {
+    tindrel::EndFailuresWithOneLine();
+    std::optional<tindrel::BusProbe> buses;
+    try {
+        buses.emplace(std::chrono::steady_clock::now() + kBusAnswerTime);
+    } catch (const std::system_error& error) {
+        tindrel::NoThread(error.code().value());
+    }
+
     const char* platformName = PlatformOption(argc, argv);
     if (platformName == nullptr) {
         const DisplayChoice display = ChooseDisplay();
@@ -137,11 +174,32 @@ int main(int argc, char** argv)
         // round trip that wakes two threads a second.
         const ScopedEnv noGlib("QT_NO_GLIB", "1");
         const ScopedEnv noShm("QT_XCB_NO_MITSHM", "1");
+        // A bus that keeps silent costs the screen reader for this run, not the window:
+        // Qt then finds no bus to ask.
+        const std::string silentBus = buses->SilentBus();
+        std::optional<ScopedEnv> session, accessibility;
+        if (!silentBus.empty()) {
+            std::fprintf(stderr, "tindrel: accessibility is unavailable (%s does not answer)\n",
+                         silentBus.c_str());
+            session.emplace("DBUS_SESSION_BUS_ADDRESS", kNoBus);
+            accessibility.emplace("AT_SPI_BUS_ADDRESS", nullptr);
+        } else if (!IsSet("DBUS_SESSION_BUS_ADDRESS")) {
+            session.emplace("DBUS_SESSION_BUS_ADDRESS", kNoBus);
+        }
         previousHandler = qInstallMessageHandler(HoldBackStartMessages);
         app.emplace(qtArgc, args.data());
         qInstallMessageHandler(previousHandler);
         for (const QString& line : std::as_const(heldBack))
             std::fprintf(stderr, "%s\n", qPrintable(line));
+        // Brings up Qt's accessibility bridge now, while it sees the buses chosen above; it
+        // would otherwise come with the first widget.
+        QAccessible::isActive();
+    }
+    // Fontconfig that could not read its configuration leaves no face at all: every text
+    // would be boxes.
+    if (!QFontMetrics(QGuiApplication::font()).inFont(QLatin1Char('0'))) {
+        if (const char* shortage = tindrel::Shortage())
+            tindrel::Fail(shortage);
     }
     // Lets desktops (Wayland ones especially) match the window to its desktop entry.
     QGuiApplication::setDesktopFileName(QStringLiteral(TINDREL_APP_ID));

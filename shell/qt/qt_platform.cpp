@@ -58,6 +58,9 @@ FormWindow* QtPlatform::Load(WindowId window)
         MarkSkipTaskbar(w);
     if (!desc.minimiseButton)
         MarkNotMinimisable(w);
+    // The window manager answers while the window loads.
+    if (desc.placement == Placement::CentreScreen)
+        AskFrameExtents(w);
     Run(desc.onLoad);
     return w;
 }
@@ -128,8 +131,13 @@ void QtPlatform::SetLabelText(ControlId label, const std::string& text)
 
 void QtPlatform::SetWindowTitle(WindowId window, const std::string& text)
 {
-    if (FormWindow* w = Window(window))
-        w->setWindowTitle(QString::fromStdString(text));
+    if (FormWindow* w = Window(window)) {
+        const QString title = QString::fromStdString(text);
+        if (title != w->windowTitle()) {
+            w->setWindowTitle(title);
+            LetXlibForgetTitles();
+        }
+    }
 }
 
 bool QtPlatform::IsMinimised(WindowId window)

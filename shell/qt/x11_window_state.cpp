@@ -270,19 +270,25 @@ void RecentreWhenFrameKnown(QWidget* window, const QMargins& assumed, const QRec
         new FrameWatch(window, c, extents, assumed, placed, area);
 }
 
-QMargins ExpectedFrameMargins(QWidget* window)
+namespace {
+
+const char kFrameAsked[] = "tindrelFrameAsked";
+
+} // namespace
+
+void AskFrameExtents(QWidget* window)
 {
     xcb_connection_t* c = XcbConnection();
-    if (c == nullptr)
-        return {};
+    if (c == nullptr || window->property(kFrameAsked).isValid())
+        return;
+    window->setProperty(kFrameAsked, false);
     const auto w = static_cast<xcb_window_t>(window->winId());
     const xcb_atom_t request = Atom(c, "_NET_REQUEST_FRAME_EXTENTS");
-    const xcb_atom_t extents = Atom(c, "_NET_FRAME_EXTENTS");
-    if (request == XCB_ATOM_NONE || extents == XCB_ATOM_NONE)
-        return {};
+    if (request == XCB_ATOM_NONE)
+        return;
     // A window manager that does not list the request would leave us waiting for nothing.
     if (!Contains(AtomList(c, Root(c), Atom(c, "_NET_SUPPORTED")), request))
-        return {};
+        return;
 
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;
@@ -293,6 +299,19 @@ QMargins ExpectedFrameMargins(QWidget* window)
                    XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                    reinterpret_cast<const char*>(&event));
     xcb_flush(c);
+    window->setProperty(kFrameAsked, true);
+}
+
+QMargins ExpectedFrameMargins(QWidget* window)
+{
+    AskFrameExtents(window);
+    xcb_connection_t* c = XcbConnection();
+    if (c == nullptr || !window->property(kFrameAsked).toBool())
+        return {};
+    const auto w = static_cast<xcb_window_t>(window->winId());
+    const xcb_atom_t extents = Atom(c, "_NET_FRAME_EXTENTS");
+    if (extents == XCB_ATOM_NONE)
+        return {};
 
     // A window manager answers at once; without one nothing comes, so the wait is short.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
@@ -302,7 +321,7 @@ QMargins ExpectedFrameMargins(QWidget* window)
             return margins;
         if (std::chrono::steady_clock::now() >= deadline)
             return {};
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 

@@ -24,15 +24,26 @@ void MarkNotMinimisable(QWidget* window);
 // window by its icon name shows the title. Does nothing before the native window exists.
 void SetIconName(QWidget* window, const QString& name);
 
+// To call after each new title. Qt writes the title's ICCCM name through Xlib, and Xlib,
+// whose events xcb reads in Qt, keeps a record of every request it sent until it next waits
+// for a reply: 32 bytes a title, without end while a minimised window's title changes every
+// second. Now and then this waits for one reply, and Xlib lets the records go.
+void LetXlibForgetTitles();
+
 // Gives the focus to `to` as the active window `from` goes (call before hiding `from`):
 // asks the window manager to activate `to`, and asks again if the window manager then
 // leaves no window active (xfwm4 does now and then when the window that goes had the focus
 // below one that stays on top). Qt's own activation elsewhere.
 void HandOverFocus(QWidget* to);
 
-// The frame the window manager will put around the window (left, top, right, bottom),
-// asked for before the window is first shown (_NET_REQUEST_FRAME_EXTENTS). Empty where the
-// platform or the window manager cannot tell within a moment.
+// Asks the window manager for the frame it will put around the window
+// (_NET_REQUEST_FRAME_EXTENTS), as early as the window exists, so that the answer has come
+// by the time the window is shown. Once per window.
+void AskFrameExtents(QWidget* window);
+
+// That frame (left, top, right, bottom), asked for now unless asked before, for placing
+// the window before it is first shown. Empty where the platform or the window manager
+// cannot tell within a moment.
 QMargins ExpectedFrameMargins(QWidget* window);
 
 // Window managers that do not answer the request above (KWin) set the frame only once the

@@ -2,7 +2,8 @@
 """Hostile start: the clock is started without a display, with an X server that cannot be
 reached, with an unwritable home, a bogus locale and no session bus. Each start either runs
 normally or ends at once with one clear line and a non-zero status: never a core dump,
-never a hang, never a process left behind.
+never a hang, never a process left behind. Then, as an ordinary user, at resource limits
+too low to start: each ends within 5 s with status 1 and a last line naming the cause.
 
     hostile.py PROGRAM
 """
@@ -12,7 +13,9 @@ from __future__ import annotations
 import argparse
 import os
 import resource
+import shutil
 import sys
+import tempfile
 import uuid
 
 import proofkit
@@ -51,6 +54,78 @@ CASES = [
                                           "QT_QPA_PLATFORM": "xcb"}, False),
 ]
 
+
+MIB = 1 << 20
+# name, prlimit options, the line the clock ends with, whether it may also start. Where the
+# address space just suffices depends on the build and the libraries (here ~100 MiB): the
+# sweep must show the line below it and a normal start above it, never anything else.
+LIMITS = [
+    ("two processes for the user", ["--nproc=2"], "tindrel: cannot create a thread", False),
+    *[(f"{mib} MiB of address space", [f"--as={mib * MIB}"], "tindrel: out of memory", mib > 92)
+      for mib in (80, 92, 96, 99, 103, 106, 110)],
+    *[(f"{count} open files", [f"--nofile={count}"], "tindrel: too many open files", False)
+      for count in (4, 5, 6, 7)],
+]
+LIMIT_TIME = 5.0
+
+
+def idle_uid():
+    """A user id that runs no process, so that its process count is the clock's alone."""
+    used = set()
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                used.add(os.stat(f"/proc/{entry}").st_uid)
+            except OSError:
+                pass
+    return next(uid for uid in range(61000, 62000) if uid not in used)
+
+
+def run_limit(session, program, name, options, expected, may_run):
+    """Failures of one start at a resource limit, as texts, and whether it ran."""
+    uid = idle_uid()
+    runtime = tempfile.mkdtemp(prefix="tindrel-limit-")
+    os.chown(runtime, uid, uid)
+    marker = uuid.uuid4().hex
+    app = session.launch(
+        ["prlimit", *options, "--", "setpriv", f"--reuid={uid}", f"--regid={uid}",
+         "--clear-groups", program],
+        env={desktop.SESSION_MARKER: marker, "XDG_RUNTIME_DIR": runtime, "HOME": runtime,
+             "LC_ALL": "C.UTF-8"})
+    failures = []
+    ran = False
+    try:
+        # An end, or (where the limit may suffice) the window.
+        desktop.wait_for(lambda: not app.running() or (may_run and app.windows("Tindrel")),
+                         timeout=LIMIT_TIME, what="an end or the window")
+    except desktop.WaitTimeout:
+        failures.append(f"neither ended nor showed its window within {LIMIT_TIME} s; "
+                        f"its threads: {' '.join(proofkit.threads_of(app.pid))}")
+    if app.running() and not failures:
+        ran = True
+        app.wait_window("Tindrel").close()
+        status = app.wait_exit()
+        if status != 0:
+            failures.append(f"ran, then ended with status {status} when its window was closed")
+    elif not failures:
+        status = app.process.returncode
+        lines = [line for line in app.output().splitlines() if line.strip()]
+        if status != 1:
+            failures.append(f"ended with status {status} (a negative one is a signal)")
+        ours = [line for line in lines if line.startswith("tindrel:")]
+        if len(ours) != 1 or not lines[-1].startswith(expected):
+            failures.append(f"did not end with one line {expected!r}: {lines[-6:]}")
+    app.stop()
+    try:
+        desktop.wait_for(lambda: desktop.processes_with_marker(marker),
+                         check=lambda p: not p, timeout=5, what="the case's processes to end")
+    except desktop.WaitTimeout:
+        failures.append(f"left behind: {desktop.processes_with_marker(marker)}")
+    shutil.rmtree(runtime, ignore_errors=True)
+    said = " | ".join(line for line in app.output().splitlines() if line.strip())
+    proofkit.report("limit", case=repr(name), status=app.process.returncode, ran=ran,
+                    said=repr(said[-200:]))
+    return [f"{name}: {f}" for f in failures], ran
 
 
 def run_case(session, program, name, changes, runs, timeout):
@@ -115,6 +190,15 @@ def main():
     with desktop.Session() as session:
         for name, changes, runs in CASES:
             failures += run_case(session, args.program, name, changes, runs, args.timeout)
+        started = []
+        for name, options, expected, may_run in LIMITS:
+            case_failures, ran = run_limit(session, args.program, name, options, expected,
+                                           may_run)
+            failures += case_failures
+            if ran:
+                started.append(name)
+        if not started:
+            failures.append("the address space sweep never reaches a limit that suffices")
     return proofkit.verdict(session, failures)
 
 

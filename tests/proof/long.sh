@@ -22,7 +22,8 @@ run() {  # run NAME COMMAND...
     "$@" || failed+=("$name")
 }
 cd tests/proof
-run "simulated day" /usr/bin/python3 soak.py "$program" --hours 24 --start "1999-12-31 12:00:00"
+run "simulated day" /usr/bin/python3 soak.py "$program" --hours 24 --start "1999-12-31 12:00:00" \
+    --shown 600
 run "clock jumps" /usr/bin/python3 jumps.py "$program" --random 40
 run "leak check" /usr/bin/python3 leakcheck.py "$program"
 run "hostile starts" /usr/bin/python3 hostile.py "$program"

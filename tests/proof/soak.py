@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
-"""Soak: the clock runs minimised through a sped-up stretch of simulated time. Every title
-it writes is read and checked against an independently computed compact count, and its
-resident memory is sampled: it must stay flat, tick after tick.
+"""Soak: the clock runs minimised through a sped-up stretch of simulated time, then shown
+for a while. Every title it writes while minimised is read and checked against an
+independently computed compact count, and its memory is sampled: it must stay flat, tick
+after tick, minimised and shown. Accessibility is on, as on a screen reader's desk, so that
+each tick also goes out over the accessibility bus.
 
-    soak.py PROGRAM                      # one simulated hour across midnight 2000 (~40 s)
-    soak.py PROGRAM --hours 24 --start "1999-12-31 12:00:00"   # a simulated day (~15 min)
+    soak.py PROGRAM                      # one simulated hour across midnight 2000 (~1 min)
+    soak.py PROGRAM --hours 24 --start "1999-12-31 12:00:00" --shown 600
+                                         # a simulated day minimised (~15 min), 10 min shown
 """
 
 from __future__ import annotations
@@ -31,6 +34,8 @@ def main():
     parser.add_argument("--max-bytes-per-tick", type=float, default=4.0,
                         help="growth of anonymous memory per tick, after the first tenth of "
                              "the run, taken for a leak")
+    parser.add_argument("--shown", type=float, default=30.0,
+                        help="real seconds the window is then shown, its memory sampled")
     parser.add_argument("--samples", help="write the memory samples here, as CSV")
     args = parser.parse_args()
 
@@ -39,9 +44,10 @@ def main():
     end = start + simulated
     failures = []
 
-    with desktop.Session() as session:
+    with desktop.Session(accessibility=True) as session:
         launched = time.monotonic()
-        app = session.launch([args.program], env=proofkit.clock_env(args.start, args.speed))
+        app = session.launch([args.program], env=proofkit.clock_env(args.start, args.speed),
+                             accessibility=True)
         window = app.wait_window("Tindrel", timeout=30)
         spy = proofkit.TitleSpy(session, window)
         window.minimise()
@@ -104,17 +110,32 @@ def main():
             if reading >= end:
                 break
 
-        # Memory after the first tenth of the run, against simulated seconds (one tick
-        # each). A leak shows in the anonymous memory (heap, stacks); the resident size
-        # also counts the libraries' pages as code is first run, midnight 2000 for one.
-        def growth_of(field):
-            points = [((t - launched) * args.speed, m[field]) for t, m in samples]
+        # Memory after the first tenth of the run, against ticks: while minimised each
+        # simulated second shown is one. A leak shows in the anonymous memory (heap,
+        # stacks); the resident size also counts the libraries' pages as code is first
+        # run, midnight 2000 for one.
+        minimised_s = (readings[-1][1] - readings[0][1]) if len(readings) > 1 else 0
+        ticks_per_s = (len(readings) - 1) / minimised_s if minimised_s else 1.0
+
+        def growth_of(points, field):
+            points = [(t * ticks_per_s, m[field]) for t, m in points]
             settled = points[len(points) // 10:]
             if len(settled) < 2:
                 return 0, 0.0
             return settled[-1][1] - settled[0][1], proofkit.slope(settled) * 1024
-        growth, per_tick = growth_of("Anonymous")
-        rss_growth, rss_per_tick = growth_of("Rss")
+        minimised = [(t - launched, m) for t, m in samples]
+        growth, per_tick = growth_of(minimised, "Anonymous")
+        rss_growth, rss_per_tick = growth_of(minimised, "Rss")
+
+        # Then shown: the title stays the program's name, the labels still change each tick.
+        shown = []
+        if args.shown > 0 and app.running():
+            window.restore()
+            shown_until = time.monotonic() + args.shown
+            while time.monotonic() < shown_until and app.running():
+                shown.append((time.monotonic(), proofkit.memory_kib(app.pid)))
+                time.sleep(1.0)
+        shown_growth, shown_per_tick = growth_of(shown, "Anonymous")
         if args.samples:
             with open(args.samples, "w") as f:
                 f.write("simulated_s,rss_kib,anonymous_kib\n")
@@ -132,16 +153,21 @@ def main():
             rss_growth_after_first_tenth_kib=rss_growth,
             rss_bytes_per_tick=f"{rss_per_tick:.2f}",
             anon_growth_after_first_tenth_kib=growth, anon_bytes_per_tick=f"{per_tick:.2f}",
+            ticks_per_real_s=f"{ticks_per_s:.2f}", shown_s=args.shown,
+            shown_anon_growth_kib=shown_growth, shown_anon_bytes_per_tick=f"{shown_per_tick:.2f}",
             pss_last_kib=samples[-1][1]["Pss"] if samples else 0)
 
         if readings and readings[-1][0] < end:
             failures.append(f"the last title read {readings[-1][0]}, short of {end}")
         if readings and readings[0][0] < clocktext.TARGET <= readings[-1][0] and len(modes) != 2:
             failures.append("the run crossed midnight 2000 but the titles did not change mode")
-        if per_tick > args.max_bytes_per_tick:
-            failures.append(f"anonymous memory grew by {per_tick:.1f} bytes a tick ({growth} "
-                            f"KiB after the first tenth of the run), more than "
-                            f"{args.max_bytes_per_tick} bytes")
+        # A page or two taken once is no leak, however few the ticks it is spread over.
+        for state, rate, kib in (("minimised", per_tick, growth),
+                                 ("shown", shown_per_tick, shown_growth)):
+            if rate > args.max_bytes_per_tick and kib > 8:
+                failures.append(f"{state}, anonymous memory grew by {rate:.1f} bytes a tick "
+                                f"({kib} KiB after the first tenth), more than "
+                                f"{args.max_bytes_per_tick} bytes")
         window.close()
         try:
             status = app.wait_exit(timeout=10)

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+namespace tindrel {
+
+// Ends the program with "tindrel: <what>" and status 1.
+[[noreturn]] void Fail(const char* what);
+
+// What the process has run out of when something cannot start: "too many open files",
+// "out of memory", or nullptr when neither is short.
+const char* Shortage();
+
+// A thread that could not be made (`error` from pthread_create): ends the program with the
+// shortage behind it, or "cannot create a thread".
+[[noreturn]] void NoThread(int error);
+
+// Ends the program as NoThread does when `text` is Qt's warning that a thread of its own
+// could not start: whoever waits for that thread would wait for ever.
+void EndIfAThreadCannotStart(const QString& text);
+
+// For the whole run: a fatal message of Qt's, an exception that nothing catches and a crash
+// where memory ran out each end the program with one line and status 1 instead of an abort
+// or a hang.
+void EndFailuresWithOneLine();
+
+} // namespace tindrel

@@ -1,0 +1,180 @@
+"""The clock on desks whose buses do not answer, or that have no session bus at all: the
+window comes and ticks whatever the buses do, one line says what the screen reader lost, no
+bus daemon is started for the clock, and the settings program gets the environment as it
+was. Each case runs in a desktop of its own."""
+
+import os
+import re
+import signal
+import socket
+import stat
+import time
+
+import clock
+import desktop
+from clock import TindrelTest
+
+COMPACT = r"D:-?\d+  H:\d+  M:\d+  S:\d+"
+UNAVAILABLE = "tindrel: accessibility is unavailable ({} does not answer)"
+# A bus that does not answer must not cost the window: it comes within 2 s, or on a
+# machine so loaded that a start on a working desk takes longer, within twice that. A bus
+# that hangs the start holds it for 25 s (libdbus's timeout) or for ever.
+WINDOW_TIME = 2.0
+
+
+def bus_daemons(session, accessibility):
+    """The session's dbus-daemon processes: the accessibility bus's or the session bus's."""
+    found = [pid for pid, cmdline in desktop.processes_with_marker(session.marker)
+             if os.path.basename(cmdline.split(" ", 1)[0]) == "dbus-daemon"
+             and ("accessibility.conf" in cmdline) == accessibility]
+    if len(found) != 1:
+        raise AssertionError(f"expected one such bus daemon, found {found}")
+    return found[0]
+
+
+class BusTest(TindrelTest):
+
+    def window_time(self):
+        """How long the window may take: a start on this desk while its buses work, timed."""
+        started = time.monotonic()
+        app = self.launch({})
+        window = app.wait_window(clock.MAIN_TITLE, timeout=20)
+        took = time.monotonic() - started
+        window.close()
+        self.assertEqual(app.wait_exit(), 0)
+        return max(WINDOW_TIME, 2 * took)
+
+    def stopped(self, pid):
+        os.kill(pid, signal.SIGSTOP)
+        self.addCleanup(self.resume, pid)
+
+    @staticmethod
+    def resume(pid):
+        try:
+            os.kill(pid, signal.SIGCONT)
+        except ProcessLookupError:
+            pass
+
+    def settings_stub(self):
+        """A gnome-control-center that writes the session bus address it was given."""
+        folder = os.path.join(self.session.dir, "stub-bin")
+        os.makedirs(folder, exist_ok=True)
+        log = os.path.join(self.session.dir, "settings-bus")
+        stub = os.path.join(folder, "gnome-control-center")
+        with open(stub, "w") as f:
+            f.write(f'#!/bin/sh\necho "${{DBUS_SESSION_BUS_ADDRESS-unset}}" >> "{log}"\n')
+        os.chmod(stub, os.stat(stub).st_mode | stat.S_IXUSR)
+        return {"PATH": f"{folder}:/usr/bin:/bin", "XDG_CURRENT_DESKTOP": "GNOME"}, log
+
+    def launch(self, extra):
+        env = clock.clock_env(clock="1999-12-31 23:59:50", extra=extra)
+        app = self.session.launch([clock.TINDREL], env=env, accessibility=True)
+        self.addCleanup(self._report, app)
+        return app
+
+    def ticks_while_minimised(self, main):
+        """Minimises the window and waits for two different compact titles."""
+        main.minimise()
+        first = desktop.wait_for(main.title, lambda t: re.fullmatch(COMPACT, t or ""),
+                                 what="the count in the title")
+        desktop.wait_for(main.title, lambda t: re.fullmatch(COMPACT, t or "") and t != first,
+                         what="the next second in the title")
+        main.restore()
+
+    def settings_get(self, main, log, expected):
+        main.keys("ctrl+s")
+        def written():
+            try:
+                with open(log) as f:
+                    return f.read().splitlines()
+            except FileNotFoundError:
+                return []
+        desktop.wait_for(written, lambda lines: lines == [expected], timeout=5,
+                         what="the settings program's session bus address")
+
+    def starts_without_the_bus(self, bus, window_time, extra=None):
+        """Starts the clock while `bus` keeps silent; checks the window, the one line, the
+        ticks and the environment of a program it starts."""
+        settings_env, log = self.settings_stub()
+        app = self.launch({**settings_env, **(extra or {})})
+        main = app.wait_window(clock.MAIN_TITLE, timeout=window_time)
+        self.ticks_while_minimised(main)
+        expected = UNAVAILABLE.format(bus)
+        self.assertEqual([line for line in app.output().splitlines() if line.startswith("tindrel:")],
+                         [expected], app.output())
+        return app, main, log
+
+    def still_ticks_and_a_new_clock_is_read(self, app, main):
+        self.ticks_while_minimised(main)
+        self.assertTrue(app.running())
+        # The desk works again: a clock started now is read by a screen reader.
+        second = self.launch({})
+        second_main = second.wait_window(clock.MAIN_TITLE, timeout=20)
+        lines = desktop.wait_for(lambda: clock.clock_lines(self.session, second),
+                                 lambda l: len(l) == 4, timeout=20,
+                                 what="the new clock's lines over the accessibility bus")
+        self.assertEqual(lines[0], "Current Date and Time:")
+        self.assertNotIn("tindrel:", second.output())
+        for program, window in ((app, main), (second, second_main)):
+            window.close()
+            self.assertEqual(program.wait_exit(), 0)
+
+
+class SilentBuses(BusTest):
+
+    def test_accessibility_bus_stopped_before_start(self):
+        window_time = self.window_time()
+        daemon = bus_daemons(self.session, accessibility=True)
+        self.stopped(daemon)
+        app, main, log = self.starts_without_the_bus("the accessibility bus", window_time)
+        self.settings_get(main, log, self.session.env["DBUS_SESSION_BUS_ADDRESS"])
+        self.resume(daemon)
+        self.still_ticks_and_a_new_clock_is_read(app, main)
+
+    def test_session_bus_stopped_before_start(self):
+        window_time = self.window_time()
+        daemon = bus_daemons(self.session, accessibility=False)
+        self.stopped(daemon)
+        app, main, log = self.starts_without_the_bus("the session bus", window_time)
+        self.settings_get(main, log, self.session.env["DBUS_SESSION_BUS_ADDRESS"])
+        self.resume(daemon)
+        self.still_ticks_and_a_new_clock_is_read(app, main)
+
+    def test_session_bus_socket_that_never_answers(self):
+        path = os.path.join(self.session.dir, "silent-bus")
+        listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.addCleanup(listener.close)
+        listener.bind(path)
+        listener.listen(8)
+        address = f"unix:path={path}"
+        app, main, log = self.starts_without_the_bus("the session bus", self.window_time(),
+                                                     extra={"DBUS_SESSION_BUS_ADDRESS": address})
+        # Accepted and never answered, as a hung daemon would.
+        accepted = listener.accept()[0]
+        self.addCleanup(accepted.close)
+        self.settings_get(main, log, address)
+        self.ticks_while_minimised(main)
+        main.close()
+        self.assertEqual(app.wait_exit(), 0)
+
+
+class NoSessionBus(BusTest):
+    """ssh -X or a bare startx: no session bus, and none is started for the clock."""
+
+    def daemons(self):
+        return sorted(cmdline for _, cmdline in desktop.processes_with_marker(self.session.marker)
+                      if os.path.basename(cmdline.split(" ", 1)[0]) in ("dbus-launch", "dbus-daemon"))
+
+    def test_no_bus_daemon_is_started_and_the_settings_get_no_address(self):
+        window_time = self.window_time()
+        before = self.daemons()
+        settings_env, log = self.settings_stub()
+        app = self.launch({**settings_env, "DBUS_SESSION_BUS_ADDRESS": None})
+        main = app.wait_window(clock.MAIN_TITLE, timeout=window_time)
+        self.ticks_while_minimised(main)
+        self.settings_get(main, log, "unset")
+        self.assertEqual(self.daemons(), before)
+        self.assertNotIn("tindrel:", app.output())
+        main.close()
+        self.assertEqual(app.wait_exit(), 0)
+        self.assertEqual(self.daemons(), before)
