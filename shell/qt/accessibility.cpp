@@ -153,12 +153,19 @@ private:
     }
 };
 
+// The role AT-SPI calls a frame: Qt 6.4 gives it to Border, Qt 6.8 only to Window.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+constexpr QAccessible::Role kFrameRole = QAccessible::Window;
+#else
+constexpr QAccessible::Role kFrameRole = QAccessible::Border;
+#endif
+
 // The window: a frame, or a dialog whose description is its text; its menu bar comes
 // before its client area, as on screen.
 class WindowAccessible : public QAccessibleWidget {
 public:
     explicit WindowAccessible(FormWindow* w)
-        : QAccessibleWidget(w, IsDialog(w) ? QAccessible::Dialog : QAccessible::Border)
+        : QAccessibleWidget(w, IsDialog(w) ? QAccessible::Dialog : kFrameRole)
     {
     }
 
