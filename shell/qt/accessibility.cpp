@@ -104,11 +104,10 @@ QStringList LinesOf(const QWidget* container)
     return lines;
 }
 
-// A container of controls read in their screen order: the window's client area (a
-// filler) or a picture box used as a frame (a named grouping, labelled by its lines).
-class ContainerAccessible : public QAccessibleWidget {
+// An object whose children are the widgets it lists, in that order.
+class ListedAccessible : public QAccessibleWidget {
 public:
-    ContainerAccessible(QWidget* w, QAccessible::Role role) : QAccessibleWidget(w, role) {}
+    using QAccessibleWidget::QAccessibleWidget;
 
     int childCount() const override { return static_cast<int>(children().size()); }
 
@@ -123,11 +122,28 @@ public:
         return child ? static_cast<int>(children().indexOf(child->object())) : -1;
     }
 
+protected:
+    virtual QList<QWidget*> children() const = 0;
+};
+
+// The name a screen reader gives a control, from its description; empty if it has none.
+QString AccessibleNameOf(const QWidget* w)
+{
+    const ControlDesc* c = DescOf(w);
+    return c != nullptr ? Text(c->accessibleName) : QString();
+}
+
+// A container of controls read in their screen order: the window's client area (a
+// filler) or a picture box used as a frame (a named grouping, labelled by its lines).
+class ContainerAccessible : public ListedAccessible {
+public:
+    ContainerAccessible(QWidget* w, QAccessible::Role role) : ListedAccessible(w, role) {}
+
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Name && role() == QAccessible::Grouping) {
-            if (const ControlDesc* c = DescOf(widget()); c != nullptr && !c->accessibleName.empty())
-                return Text(c->accessibleName);
+            if (const QString name = AccessibleNameOf(widget()); !name.isEmpty())
+                return name;
         }
         return QAccessibleWidget::text(t);
     }
@@ -146,7 +162,7 @@ public:
     }
 
 private:
-    QList<QWidget*> children() const
+    QList<QWidget*> children() const override
     {
         const QWidget* inside = role() == QAccessible::Grouping ? InsideOf(widget()) : widget();
         return inside ? ReadingChildren(inside) : QList<QWidget*>{};
@@ -162,24 +178,11 @@ constexpr QAccessible::Role kFrameRole = QAccessible::Border;
 
 // The window: a frame, or a dialog whose description is its text; its menu bar comes
 // before its client area, as on screen.
-class WindowAccessible : public QAccessibleWidget {
+class WindowAccessible : public ListedAccessible {
 public:
     explicit WindowAccessible(FormWindow* w)
-        : QAccessibleWidget(w, IsDialog(w) ? QAccessible::Dialog : kFrameRole)
+        : ListedAccessible(w, IsDialog(w) ? QAccessible::Dialog : kFrameRole)
     {
-    }
-
-    int childCount() const override { return static_cast<int>(children().size()); }
-
-    QAccessibleInterface* child(int index) const override
-    {
-        const QList<QWidget*> c = children();
-        return index >= 0 && index < c.size() ? InterfaceOf(c[index]) : nullptr;
-    }
-
-    int indexOfChild(const QAccessibleInterface* child) const override
-    {
-        return child ? static_cast<int>(children().indexOf(child->object())) : -1;
     }
 
     QString text(QAccessible::Text t) const override
@@ -198,7 +201,7 @@ private:
 
     FormWindow* form() const { return static_cast<FormWindow*>(widget()); }
 
-    QList<QWidget*> children() const
+    QList<QWidget*> children() const override
     {
         QList<QWidget*> c;
         if (auto* bar = form()->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly))
@@ -220,8 +223,8 @@ public:
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Name) {
-            if (const ControlDesc* c = DescOf(widget()); c != nullptr && !c->accessibleName.empty())
-                return Text(c->accessibleName);
+            if (const QString name = AccessibleNameOf(widget()); !name.isEmpty())
+                return name;
         }
         return QAccessibleWidget::text(t);
     }
