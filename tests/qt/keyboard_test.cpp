@@ -33,14 +33,20 @@ struct Key {
 
 void PrintTo(const Key& k, std::ostream* os) { *os << k.name; }
 
+// The About window, opened as the About command opens it.
+QPointer<FormWindow> OpenAbout(QtPlatform& platform)
+{
+    platform.ShowModeless(WindowId::Form2);
+    return platform.Window(WindowId::Form2);
+}
+
 class AboutKeys : public ::testing::TestWithParam<Key> {};
 
 TEST_P(AboutKeys, EnterAndAltXCloseTheWindowEscapeDoesNot)
 {
     const Key& k = GetParam();
     QtPlatform platform;
-    platform.ShowModeless(WindowId::Form2);
-    QPointer<FormWindow> w = platform.Window(WindowId::Form2);
+    QPointer<FormWindow> w = OpenAbout(platform);
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     // As the window opens, the focus is on the panel, not on the button.
     QWidget* focus = QApplication::focusWidget();
@@ -89,8 +95,7 @@ TEST_P(AboutEnter, PressesExitWhereverTheFocusIsUnlessAssistiveTechnologyTookIt)
 {
     const EnterAt& e = GetParam();
     QtPlatform platform;
-    platform.ShowModeless(WindowId::Form2);
-    QPointer<FormWindow> w = platform.Window(WindowId::Form2);
+    QPointer<FormWindow> w = OpenAbout(platform);
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     QWidget* focus = w->findChild<QWidget*>(QString::fromLatin1(e.focus));
     focus->setFocus();
