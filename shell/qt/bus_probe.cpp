@@ -14,6 +14,10 @@ using Clock = std::chrono::steady_clock;
 
 struct BusProbe::State {
     Clock::time_point deadline;
+    // Read on the main thread before the probe starts: the environment is the main thread's
+    // to change, and reading it beside a change can fault.
+    std::string accessibilityAddress;
+    std::string sessionAddress;
     std::mutex mutex;
     std::condition_variable answered;
     bool done = false;
@@ -146,14 +150,11 @@ Reach AccessibilityBusAddress(const char* sessionAddress, BusProbe::State& state
 bool Silent(BusProbe::State& state)
 {
     // The bridge takes an address from the environment in place of asking the session bus.
-    std::string address;
-    if (const char* given = std::getenv("AT_SPI_BUS_ADDRESS"); given != nullptr && *given != '\0') {
-        address = given;
-    } else {
-        const char* session = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-        if (session == nullptr || *session == '\0')
+    std::string address = state.accessibilityAddress;
+    if (address.empty()) {
+        if (state.sessionAddress.empty())
             return false;
-        if (AccessibilityBusAddress(session, state, address) == Reach::Silent)
+        if (AccessibilityBusAddress(state.sessionAddress.c_str(), state, address) == Reach::Silent)
             return true;
     }
     if (address.empty())
@@ -168,6 +169,12 @@ bool Silent(BusProbe::State& state)
 BusProbe::BusProbe(Clock::time_point deadline) : state_(std::make_shared<State>())
 {
     state_->deadline = deadline;
+    const auto variable = [](const char* name) {
+        const char* value = std::getenv(name);
+        return std::string(value != nullptr ? value : "");
+    };
+    state_->accessibilityAddress = variable("AT_SPI_BUS_ADDRESS");
+    state_->sessionAddress = variable("DBUS_SESSION_BUS_ADDRESS");
     // Detached: a thread that is still waiting on a bus when the program ends holds nothing.
     std::thread([state = state_] {
         const bool silent = Silent(*state);

@@ -172,11 +172,12 @@ int main(int argc, char** argv)
         // Read while the application is built. Qt's GLib event loop keeps a few bytes
         // each tick while the window is minimised; MIT-SHM makes every repaint wait on a
         // round trip that wakes two threads a second.
+        // A bus that keeps silent costs the screen reader for this run, not the window:
+        // Qt then finds no bus to ask. Awaited before the environment changes, which the
+        // check (libdbus) may still be reading.
+        const std::string silentBus = buses->SilentBus();
         const ScopedEnv noGlib("QT_NO_GLIB", "1");
         const ScopedEnv noShm("QT_XCB_NO_MITSHM", "1");
-        // A bus that keeps silent costs the screen reader for this run, not the window:
-        // Qt then finds no bus to ask.
-        const std::string silentBus = buses->SilentBus();
         std::optional<ScopedEnv> session, accessibility;
         if (!silentBus.empty()) {
             std::fprintf(stderr, "tindrel: accessibility is unavailable (%s does not answer)\n",
