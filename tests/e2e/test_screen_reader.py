@@ -132,8 +132,9 @@ class AccessibleTree(TindrelTest):
 # Orca, in the session, with its speech read from its debug log.
 
 SPEECH = re.compile(r"SPEECH OUTPUT: '(.*?)'(?: ?\{|\s*$)", re.S | re.M)
-# Key echo: Orca names each key it hears ("left alt ", "tab ").
-KEY_ECHO = re.compile(r"^[\w ]+ $")
+# Key echo: Orca names each key it hears. The names of the keys this walk types; how an
+# echo is punctuated differs between Orca versions ("tab " in 43, "tab" in 48).
+KEY_ECHO = {"left alt", "left control", "o", "h", "a", "down", "escape", "tab", "return"}
 
 
 class Orca:
@@ -145,8 +146,10 @@ class Orca:
         self.log = os.path.join(session.dir, "orca-debug.out")
         prefs = os.path.join(session.dir, "orca-prefs")
         os.makedirs(prefs)
+        version = session.run(["orca", "--version"])
+        self.version = int(re.search(r"(\d+)\.\d+", version).group(1))
         self.app = session.launch(["orca", "--debug-file", self.log, "--user-prefs", prefs])
-        desktop.wait_for(self.utterances, lambda u: "Screen reader on." in u, timeout=60,
+        desktop.wait_for(self.utterances, lambda u: "Screen reader on" in u, timeout=60,
                          what="Orca to start")
 
     def utterances(self):
@@ -155,9 +158,11 @@ class Orca:
                 text = f.read()
         except FileNotFoundError:
             return []
-        # The log indents an utterance's further lines.
-        said = [u.replace("\n" + " " * 18, "\n") for u in SPEECH.findall(text)]
-        return [u for u in said if not KEY_ECHO.match(u + " ")]
+        # The log indents an utterance's further lines. Orca 43 ends most utterances with a
+        # full stop, Orca 48 only some: it is left out, so that one phrase fits both.
+        said = [re.sub(r"\.?\s*$", "", u.replace("\n" + " " * 18, "\n"))
+                for u in SPEECH.findall(text)]
+        return [u for u in said if u.lower() not in KEY_ECHO]
 
     def keys_handled(self, keysym):
         """How many presses of a key Orca has finished with (and answered the program)."""
@@ -179,10 +184,16 @@ class Orca:
                                 timeout=timeout, what=f"Orca to say {what}")
 
 
+def spoken_panel(utterance, name):
+    """Whether an utterance ends with the panel's name: Orca 43 adds the role ("Clock
+    panel"), Orca 48 does not speak it for panels."""
+    return re.search(rf"(^|\s){name}( panel)?$", utterance) is not None
+
+
 def spoken_reading(utterance):
     """The reading whose lines the panel's utterance speaks, checked line by line."""
     m = re.search(r"Current Date and Time:\n(.+)\n(Time left till Year 2000:|Time Since Year "
-                  r"2000 Passed:)\n(Days: .+) Clock panel", utterance)
+                  r"2000 Passed:)\n(Days: .+) Clock(?: panel)?$", utterance)
     if not m:
         raise AssertionError(f"not the clock panel: {utterance!r}")
     date, heading, count = m.groups()
@@ -222,10 +233,10 @@ class OrcaWalkThrough(TindrelTest):
 
         # Start: the window's name, then the panel with the time and the count.
         mark = 0
-        said = orca.wait_said(mark, lambda u: "Clock panel" in u, "the clock panel")
+        said = orca.wait_said(mark, lambda u: spoken_panel(u, "Clock"), "the clock panel")
         step("start", mark)
-        frame = said.index("Tindrel frame.")
-        panel = next(i for i, u in enumerate(said) if "Clock panel" in u)
+        frame = said.index("Tindrel frame")
+        panel = next(i for i, u in enumerate(said) if spoken_panel(u, "Clock"))
         self.assertLess(frame, panel)
         spoken_reading(said[panel])
 
@@ -233,11 +244,15 @@ class OrcaWalkThrough(TindrelTest):
         before = clock.parse_date_line(self.lines(app)[1])
         mark = orca.mark()
         self.key("KP_Enter")
-        said = orca.wait_said(mark, lambda u: "Clock panel" in u, "the clock panel again")
+        said = orca.wait_said(mark, lambda u: spoken_panel(u, "Clock"), "the clock panel again")
         after = clock.parse_date_line(self.lines(app)[1])
         step("Where Am I", mark)
-        spoken = spoken_reading(next(u for u in said if "Clock panel" in u))
-        self.assertTrue(before <= spoken <= after, (before, spoken, after))
+        spoken = spoken_reading(next(u for u in said if spoken_panel(u, "Clock")))
+        self.assertLessEqual(spoken, after)
+        # Orca 48 keeps the text of a label relation for up to a minute
+        # (AXUtilities.DISPLAYED_LABEL), however often the label tells of a new name.
+        if orca.version < 48:
+            self.assertGreaterEqual(spoken, before)
 
         # The check mark, not set, then set.
         for state in ("not checked", "checked"):
@@ -246,10 +261,10 @@ class OrcaWalkThrough(TindrelTest):
             orca.wait_said(mark, lambda u: u.startswith("Set Date and Time"), "the first item")
             self.key("Down")
             said = orca.wait_said(mark, lambda u: u.startswith("Always on top"), "Always on top")
-            self.assertIn(f"Always on top check box {state}.", said)
+            self.assertIn(f"Always on top check box {state}", said)
             self.key("Escape")
             self.key("Escape")
-            orca.wait_said(mark, lambda u: "Clock panel" in u, "the clock panel after the menu")
+            orca.wait_said(mark, lambda u: spoken_panel(u, "Clock"), "the clock panel after the menu")
             step(f"Alt+O, Down ({state}), Escape, Escape", mark)
             if state == "not checked":
                 mark = orca.mark()
@@ -261,18 +276,21 @@ class OrcaWalkThrough(TindrelTest):
         # About: its title, "dialog", and its text.
         mark = orca.mark()
         self.alt(orca, "h")
-        orca.wait_said(mark, lambda u: u == "About.", "the About item")
+        orca.wait_said(mark, lambda u: u == "About", "the About item")
         self.key("a")
         about = app.wait_window(clock.ABOUT_TITLE)
-        said = orca.wait_said(mark, lambda u: "Product details panel" in u, "the text box")
+        # Orca 43 goes on to the text box that has the focus; Orca 48 may leave it at the
+        # dialog, whose description holds the same text.
+        def about_said(said):
+            spoken = "\n".join(said)
+            return (any(u.startswith("About Tindrel dialog") for u in said)
+                    and all(line.rstrip(".") in spoken for line in ABOUT_LINES))
+        desktop.wait_for(lambda: orca.since(mark), about_said, timeout=20,
+                         what="Orca to say the dialog and its text")
         step("Alt+H, A", mark)
-        self.assertTrue(any(u.startswith("About Tindrel dialog") for u in said), said)
-        spoken = "\n".join(said)
-        for line in ABOUT_LINES:
-            self.assertIn(line, spoken)
 
         # Tab: every stop has a name and a role, and the focus comes round again.
-        for name in (r"Tindrel image\.", r"Exit (push )?button\.", r".*Product details panel\."):
+        for name in (r"Tindrel image", r"Exit (push )?button", r".*Product details( panel)?"):
             mark = orca.mark()
             self.key("Tab")
             orca.wait_said(mark, lambda u, name=name: re.fullmatch(name, u, re.S), name)
@@ -281,7 +299,7 @@ class OrcaWalkThrough(TindrelTest):
         # Keypad Enter is Orca's: Where Am I, and the window stays open.
         mark = orca.mark()
         self.key("KP_Enter")
-        orca.wait_said(mark, lambda u: "Product details panel" in u, "Where Am I in About")
+        orca.wait_said(mark, lambda u: spoken_panel(u, "Product details"), "Where Am I in About")
         step("Where Am I in About", mark)
         self.assertTrue(about.exists())
 
@@ -290,9 +308,9 @@ class OrcaWalkThrough(TindrelTest):
         self.key("Return")
         desktop.wait_for(lambda: app.windows(clock.ABOUT_TITLE), lambda w: not w, timeout=10,
                          what="Return to close the About window")
-        said = orca.wait_said(mark, lambda u: "Clock panel" in u, "the clock panel after About")
+        said = orca.wait_said(mark, lambda u: spoken_panel(u, "Clock"), "the clock panel after About")
         step("Return", mark)
-        self.assertIn("Tindrel frame.", said)
+        self.assertIn("Tindrel frame", said)
 
         # Ten seconds of the clock ticking: not a word.
         mark = orca.mark()
