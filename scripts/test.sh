@@ -1,17 +1,28 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the Linux program and
-# the core first, then the Windows program (scripts/test-windows.sh). Both halves run even
-# when the first fails; the exit status says whether everything passed. The Windows
-# compilers are installed first: the Linux half's release.packages builds both packages.
+# the core first, then the Windows program (scripts/test-windows.sh), then each supported
+# Debian release: the Linux suite in a root of each release this machine does not run
+# (scripts/test-release.sh), and each release's .deb built, installed and started there
+# (scripts/test-package.sh). Every part runs even when an earlier one fails; the exit
+# status says whether everything passed. The Windows compilers are installed first: the
+# Linux half's release.packages builds both packages.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh core linux windows || exit 1
+scripts/install-deps.sh core linux windows release || exit 1
+releases=(bookworm trixie)
+host=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
 
-linux=0
-cmake --preset dev && cmake --build --preset dev -j"$(nproc)" && ctest --preset dev || linux=1
-windows=0
-scripts/test-windows.sh || windows=1
+failed=()
+cmake --preset dev && cmake --build --preset dev -j"$(nproc)" && ctest --preset dev || failed+=(Linux)
+scripts/test-windows.sh || failed+=(Windows)
+for release in "${releases[@]}"; do
+    if [[ $release != "$host" ]]; then
+        scripts/test-release.sh "$release" || failed+=("Linux in $release")
+    fi
+    scripts/test-package.sh "$release" || failed+=("the $release package")
+done
 
-[[ $linux -eq 0 ]] || echo "== Linux: FAILED"
-[[ $windows -eq 0 ]] || echo "== Windows: FAILED"
-exit $((linux | windows))
+for part in "${failed[@]}"; do
+    echo "== $part: FAILED"
+done
+[[ ${#failed[@]} -eq 0 ]]

@@ -89,13 +89,15 @@ def clock_env(clock=None, running=True, timestamp_file=None, extra=None):
     return env
 
 
-def clock_lines(session, app):
-    """The four lines of the clock panel, top to bottom, read over AT-SPI.
+def clock_lines(session, app, name=None):
+    """The four lines of the clock panel, top to bottom, read over AT-SPI: of the program
+    `app` started, or, when it starts the program in another process, the application
+    called `name`.
 
     The panel is the container of the fixed heading; a label's accessible name is its text,
     so the lines are told apart by their place in the panel, not by their contents.
     """
-    tree = session.accessible_tree(pid=app.pid)
+    tree = session.accessible_tree(pid=None if name else app.pid, name=name)
     for node in desktop.walk(tree):
         labels = [c for c in node["children"] if c["role"] == "label"]
         if any(c["name"] == "Current Date and Time:" for c in labels):
