@@ -7,6 +7,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QEvent>
 #include <QFontMetrics>
 
 #include <xcb/xcb.h>
@@ -66,15 +67,33 @@ QtMessageHandler previousHandler = nullptr;
 void HoldBackStartMessages(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
     tindrel::EndIfAThreadCannotStart(text);
-    if (type == QtFatalMsg) {
+    // Where memory or descriptors run short, a warning may be all that is said: Qt 6.8
+    // goes on from a keymap it could not compile and then waits for ever for its X11
+    // reader thread while taking the half-built platform down.
+    if (type != QtDebugMsg && type != QtInfoMsg) {
         if (const char* shortage = tindrel::Shortage())
             tindrel::Fail(shortage);
+    }
+    if (type == QtFatalMsg) {
         std::fprintf(stderr, "tindrel: cannot open a display (%s)\n",
                      qPrintable(text.section(QLatin1Char('\n'), 0, 0)));
         std::_Exit(1);
     }
     heldBack << qFormatLogMessage(type, context, text);
 }
+
+// Start-up ends when the first window has been painted.
+class FirstPaint : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            tindrel::StartFinished();
+            qApp->removeEventFilter(this);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 bool XDisplayReachable()
 {
@@ -211,5 +230,7 @@ int main(int argc, char** argv)
     tindrel::QtPlatform platform;
     platform.Load(tindrel::WindowId::Form1);
     platform.Show(tindrel::WindowId::Form1);
+    FirstPaint firstPaint;
+    app->installEventFilter(&firstPaint);
     return QApplication::exec();
 }

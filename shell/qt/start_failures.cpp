@@ -2,11 +2,14 @@
 
 #include <QtGlobal>
 
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
@@ -93,11 +96,16 @@ void ReportCrashesFromLackOfMemory()
 }
 
 QtMessageHandler qtHandler = nullptr;
+std::atomic<bool> starting{true};
 
 // Qt ends a fatal message with an abort and a core dump; the clock ends with one line.
 void EndWithOneLine(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
     EndIfAThreadCannotStart(text);
+    if (type != QtDebugMsg && type != QtInfoMsg && starting) {
+        if (const char* shortage = Shortage())
+            Fail(shortage);
+    }
     if (type == QtFatalMsg) {
         const char* shortage = Shortage();
         Fail(shortage != nullptr ? shortage : qPrintable(text.section(QLatin1Char('\n'), 0, 0)));
@@ -128,11 +136,46 @@ void Terminate()
 
 } // namespace
 
+void StartFinished()
+{
+    starting = false;
+}
+
+// A start that runs short can also stall without a word: Qt 6.8's X11 platform, with an
+// allocation failed deep inside it, never shows the window. Looked at once a second from a
+// thread of its own, with a small stack that costs the start little address space.
+void* WatchStart(void*)
+{
+    while (starting) {
+        timespec second{1, 0};
+        nanosleep(&second, nullptr);
+        if (!starting)
+            break;
+        if (const char* shortage = Shortage())
+            Fail(shortage);
+    }
+    return nullptr;
+}
+
+void StartWatch()
+{
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, std::size_t{64} << 10);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    const int error = pthread_create(&thread, &attributes, WatchStart, nullptr);
+    pthread_attr_destroy(&attributes);
+    if (error != 0)
+        NoThread(error);
+}
+
 void EndFailuresWithOneLine()
 {
     std::set_terminate(Terminate);
     ReportCrashesFromLackOfMemory();
     qtHandler = qInstallMessageHandler(EndWithOneLine);
+    StartWatch();
 }
 
 } // namespace tindrel

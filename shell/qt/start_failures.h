@@ -19,6 +19,12 @@ const char* Shortage();
 // could not start: whoever waits for that thread would wait for ever.
 void EndIfAThreadCannotStart(const QString& text);
 
+// Until StartFinished, a warning of Qt's while memory or descriptors are short ends the
+// program with that shortage, and so does a shortage found by a look once a second: a start
+// that runs short can otherwise hang, or show a window without its pictures. Later the
+// clock rides out a passing shortage.
+void StartFinished();
+
 // For the whole run: a fatal message of Qt's, an exception that nothing catches and a crash
 // where memory ran out each end the program with one line and status 1 instead of an abort
 // or a hang.
