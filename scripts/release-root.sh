@@ -56,9 +56,10 @@ release_root() {
 }
 
 # in_root ROOT CHECKOUT COMMAND...: runs COMMAND in ROOT with the checkout bound in at the
-# same path. The root itself stays read-only; /tmp, /run, /var/tmp and the home are fresh and
-# go when COMMAND ends, and so does every process it started (its own PID namespace). The
-# network is a private loopback, so that X displays and buses cannot meet the host's.
+# same path. The root itself stays read-only; /tmp, /run, /var/tmp and the home are fresh
+# (the temporary folders open to every user, as on a system) and go when COMMAND ends, and
+# so does every process it started (its own PID namespace). The network is a private
+# loopback, so that X displays and buses cannot meet the host's.
 in_root() {
     local root=$1 checkout=$2; shift 2
     local caps=() top=() entry
@@ -75,7 +76,7 @@ in_root() {
     "${release_sudo[@]}" bwrap "${caps[@]}" \
         --tmpfs / "${top[@]}" \
         --dev /dev --proc /proc --ro-bind /sys /sys \
-        --tmpfs /tmp --tmpfs /run --tmpfs /var/tmp --tmpfs /root \
+        --perms 1777 --tmpfs /tmp --tmpfs /run --perms 1777 --tmpfs /var/tmp --tmpfs /root \
         --bind "$checkout" "$checkout" \
         ${IN_ROOT_BIND:+--bind "$IN_ROOT_BIND" "$IN_ROOT_BIND"} \
         --unshare-pid --unshare-ipc --unshare-net --unshare-uts --hostname "${root##*/}" \
