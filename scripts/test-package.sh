@@ -19,7 +19,7 @@ source "$here/scripts/release-root.sh"
 [[ $# -eq 1 ]] || { echo "usage: $0 RELEASE" >&2; exit 2; }
 release=$1
 
-"$here/scripts/install-deps.sh" release
+"$here/scripts/install-deps.sh" core linux release
 build_deb='
     set -euo pipefail
     cd "$1"; build=$2
