@@ -165,7 +165,9 @@ class Hardening(unittest.TestCase):
                          (6, 0, 6, 0))
         kernel32 = {i.name.decode() for e in PE.DIRECTORY_ENTRY_IMPORT
                     if e.dll.decode().lower() == "kernel32.dll" for i in e.imports if i.name}
-        self.assertIn("GetTickCount64", kernel32)
+        # The program's own locale calls; the runtime's GetTickCount64 comes and goes with
+        # the MinGW-w64 release (Debian 12's imports it, Debian 13's does not).
+        self.assertLessEqual({"GetLocaleInfoEx", "GetTimeFormatEx"}, kernel32)
 
     def test_stack_protector(self):
         # libssp: its failure report, and the random guard it draws through ADVAPI32.
