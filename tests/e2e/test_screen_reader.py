@@ -178,6 +178,18 @@ class Orca:
     def since(self, mark):
         return self.utterances()[mark:]
 
+    def wait_quiet(self, quiet=2.0, timeout=20):
+        """Until Orca has said nothing new for `quiet` seconds: what one step makes it say
+        can come in more than one burst."""
+        said = [len(self.utterances()), time.monotonic()]
+
+        def settled():
+            now = len(self.utterances())
+            if now != said[0]:
+                said[:] = [now, time.monotonic()]
+            return time.monotonic() - said[1] >= quiet
+        desktop.wait_for(settled, timeout=timeout, what=f"Orca to be quiet for {quiet} s")
+
     def wait_said(self, mark, check, what, timeout=20):
         """The utterances since mark, once one of them passes check."""
         return desktop.wait_for(lambda: self.since(mark), lambda u: any(check(x) for x in u),
@@ -308,9 +320,19 @@ class OrcaWalkThrough(TindrelTest):
         self.key("Return")
         desktop.wait_for(lambda: app.windows(clock.ABOUT_TITLE), lambda w: not w, timeout=10,
                          what="Return to close the About window")
-        said = orca.wait_said(mark, lambda u: spoken_panel(u, "Clock"), "the clock panel after About")
+        desktop.wait_for(lambda: self.session.accessible_tree(pid=app.pid),
+                         lambda t: "focused" in node(t, "panel", "Clock")["states"], timeout=10,
+                         what="the focus back on the clock panel")
+        if orca.version < 48:
+            said = orca.wait_said(mark, lambda u: spoken_panel(u, "Clock"),
+                                  "the clock panel after About")
+            self.assertIn("Tindrel frame", said)
+        else:
+            # Orca 48 names the window; when it speaks the window as the new ancestor of the
+            # focus, its panel generator then leaves out the panel's label and name.
+            orca.wait_said(mark, lambda u: u in ("Tindrel frame", "Tindrel"), "the window")
+            orca.wait_quiet()
         step("Return", mark)
-        self.assertIn("Tindrel frame", said)
 
         # Ten seconds of the clock ticking: not a word.
         mark = orca.mark()
