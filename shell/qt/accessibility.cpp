@@ -261,11 +261,10 @@ public:
     }
 };
 
-// The inside of a frame, as the frame's label: the text of its lines, asked for when it
-// is read. It is not a child of the frame (its lines are), so nothing is read twice.
-class LinesAccessible : public QAccessibleWidget, public ReadOnlyText {
+// A widget whose text is offered through the text interface as well as its name.
+class ReadOnlyTextWidget : public QAccessibleWidget, public ReadOnlyText {
 public:
-    explicit LinesAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Client) {}
+    using QAccessibleWidget::QAccessibleWidget;
 
     void* interface_cast(QAccessible::InterfaceType t) override
     {
@@ -273,6 +272,13 @@ public:
             return static_cast<QAccessibleTextInterface*>(this);
         return QAccessibleWidget::interface_cast(t);
     }
+};
+
+// The inside of a frame, as the frame's label: the text of its lines, asked for when it
+// is read. It is not a child of the frame (its lines are), so nothing is read twice.
+class LinesAccessible : public ReadOnlyTextWidget {
+public:
+    explicit LinesAccessible(QWidget* w) : ReadOnlyTextWidget(w, QAccessible::Client) {}
     using ReadOnlyText::text;
     QString text(QAccessible::Text t) const override
     {
@@ -299,16 +305,9 @@ public:
 
 // A label: its text as its name and through the text interface, read only. Inside a
 // frame, the frame is its parent.
-class LabelAccessible : public QAccessibleWidget, public ReadOnlyText {
+class LabelAccessible : public ReadOnlyTextWidget {
 public:
-    explicit LabelAccessible(QLabel* w) : QAccessibleWidget(w, QAccessible::StaticText) {}
-
-    void* interface_cast(QAccessible::InterfaceType t) override
-    {
-        if (t == QAccessible::TextInterface)
-            return static_cast<QAccessibleTextInterface*>(this);
-        return QAccessibleWidget::interface_cast(t);
-    }
+    explicit LabelAccessible(QLabel* w) : ReadOnlyTextWidget(w, QAccessible::StaticText) {}
 
     QAccessibleInterface* parent() const override
     {

@@ -70,10 +70,7 @@ void HoldBackStartMessages(QtMsgType type, const QMessageLogContext& context, co
     // Where memory or descriptors run short, a warning may be all that is said: Qt 6.8
     // goes on from a keymap it could not compile and then waits for ever for its X11
     // reader thread while taking the half-built platform down.
-    if (type != QtDebugMsg && type != QtInfoMsg) {
-        if (const char* shortage = tindrel::Shortage())
-            tindrel::Fail(shortage);
-    }
+    tindrel::EndIfShortWhileStarting(type);
     if (type == QtFatalMsg) {
         std::fprintf(stderr, "tindrel: cannot open a display (%s)\n",
                      qPrintable(text.section(QLatin1Char('\n'), 0, 0)));

@@ -102,10 +102,7 @@ std::atomic<bool> starting{true};
 void EndWithOneLine(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
     EndIfAThreadCannotStart(text);
-    if (type != QtDebugMsg && type != QtInfoMsg && starting) {
-        if (const char* shortage = Shortage())
-            Fail(shortage);
-    }
+    EndIfShortWhileStarting(type);
     if (type == QtFatalMsg) {
         const char* shortage = Shortage();
         Fail(shortage != nullptr ? shortage : qPrintable(text.section(QLatin1Char('\n'), 0, 0)));
@@ -139,6 +136,14 @@ void Terminate()
 void StartFinished()
 {
     starting = false;
+}
+
+void EndIfShortWhileStarting(QtMsgType type)
+{
+    if (type == QtDebugMsg || type == QtInfoMsg || !starting)
+        return;
+    if (const char* shortage = Shortage())
+        Fail(shortage);
 }
 
 // A start that runs short can also stall without a word: Qt 6.8's X11 platform, with an

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 namespace tindrel {
 
@@ -24,6 +25,10 @@ void EndIfAThreadCannotStart(const QString& text);
 // that runs short can otherwise hang, or show a window without its pictures. Later the
 // clock rides out a passing shortage.
 void StartFinished();
+
+// Ends the program with the shortage when a warning or worse comes while starting and
+// memory or descriptors are short.
+void EndIfShortWhileStarting(QtMsgType type);
 
 // For the whole run: a fatal message of Qt's, an exception that nothing catches and a crash
 // where memory ran out each end the program with one line and status 1 instead of an abort
