@@ -1,6 +1,8 @@
 #include "shell/qt/accessibility.h"
 
+#include "shell/qt/accessibility_parts.h"
 #include "shell/qt/form_window.h"
+#include "shell/qt/qt_text.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -9,24 +11,23 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPointer>
 
 #include <algorithm>
-#include <array>
-#include <span>
 #include <string_view>
 
 namespace tindrel {
 
 namespace {
 
-QString Text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
 // What an object is to a screen reader; kept on the object, as the interface for it may
 // be asked for before the window is finished.
 constexpr char kKindProperty[] = "tindrel.accessibleKind";
 
-enum class Kind { Window, Container, Grouping, Lines, Image, Label, Menu, MenuItem };
+// A frame is a picture box that holds lines. Readers keep the text of a relation for a while
+// (Orca 48, for up to a minute) but ask for text anew each time: a frame whose lines change
+// (the clock's) offers them as its text; one whose lines are fixed is labelled by them,
+// which every reader reads in full.
+enum class Kind { Window, Container, Frame, LiveFrame, Lines, Image, Label, Menu, MenuItem };
 
 // The description of the window a widget is in: its kind, its picture boxes' names and its
 // controls in the order a sighted user reads them.
@@ -89,8 +90,6 @@ QWidget* BoxHolding(const QWidget* w)
     return parent->parentWidget();
 }
 
-QAccessibleInterface* InterfaceOf(QObject* o) { return QAccessible::queryAccessibleInterface(o); }
-
 // Everything the window reads, top to bottom: the texts of its labels.
 QStringList LinesOf(const QWidget* container)
 {
@@ -104,8 +103,55 @@ QStringList LinesOf(const QWidget* container)
     return lines;
 }
 
+// The whole text, read only: no caret, no selection.
+class ReadOnlyText : public QAccessibleTextInterface {
+public:
+    virtual QString wholeText() const = 0;
+
+    void selection(int, int* start, int* end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QString text(int start, int end) const override
+    {
+        const QString all = wholeText();
+        if (end < 0 || end > all.size())
+            end = static_cast<int>(all.size());
+        start = std::clamp(start, 0, end);
+        return all.mid(start, end - start);
+    }
+    int characterCount() const override { return static_cast<int>(wholeText().size()); }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int* start, int* end) const override
+    {
+        *start = *end = offset;
+        return {};
+    }
+};
+
+Kind KindOf(const QObject* o) { return static_cast<Kind>(o->property(kKindProperty).toInt()); }
+
+// Whether a frame holds a line that the program sets: one with no fixed text.
+bool LinesChange(const QWidget* box)
+{
+    const QWidget* inside = InsideOf(box);
+    if (inside == nullptr)
+        return false;
+    for (const QWidget* w : inside->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+        const ControlDesc* c = DescOf(w);
+        if (c == nullptr || c->text.empty())
+            return true;
+    }
+    return false;
+}
+
 // An object whose children are the widgets it lists, in that order.
-class ListedAccessible : public QAccessibleWidget {
+class ListedAccessible : public QAccessibleWidget, public Ours {
 public:
     using QAccessibleWidget::QAccessibleWidget;
 
@@ -133,28 +179,45 @@ QString AccessibleNameOf(const QWidget* w)
     return c != nullptr ? Text(c->accessibleName) : QString();
 }
 
-// A container of controls read in their screen order: the window's client area (a
-// filler) or a picture box used as a frame (a named grouping, labelled by its lines).
-class ContainerAccessible : public ListedAccessible {
+// A container of controls read in their screen order: the window's client area (a filler)
+// or a frame (a named grouping), labelled by its lines or offering them as its text.
+class ContainerAccessible : public ListedAccessible, public ReadOnlyText {
 public:
-    ContainerAccessible(QWidget* w, QAccessible::Role role) : ListedAccessible(w, role) {}
+    ContainerAccessible(QWidget* w, Kind kind)
+        : ListedAccessible(w, kind == Kind::Container ? QAccessible::Client : QAccessible::Grouping),
+          kind_(kind)
+    {
+    }
 
+    using ReadOnlyText::text;
     QString text(QAccessible::Text t) const override
     {
-        if (t == QAccessible::Name && role() == QAccessible::Grouping) {
+        if (t == QAccessible::Name && kind_ != Kind::Container) {
             if (const QString name = AccessibleNameOf(widget()); !name.isEmpty())
                 return name;
         }
         return QAccessibleWidget::text(t);
     }
 
+    void* interface_cast(QAccessible::InterfaceType t) override
+    {
+        if (t == QAccessible::TextInterface && kind_ == Kind::LiveFrame)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return ListedAccessible::interface_cast(t);
+    }
+
+    // The lines, read when asked.
+    QString wholeText() const override
+    {
+        const QWidget* inside = InsideOf(widget());
+        return inside ? LinesOf(inside).join(QLatin1Char('\n')) : QString();
+    }
+
     QList<QPair<QAccessibleInterface*, QAccessible::Relation>>
     relations(QAccessible::Relation match) const override
     {
-        // A frame is labelled by what it shows: its lines, read out now, whatever the
-        // reader remembers of the labels' names.
         QList<QPair<QAccessibleInterface*, QAccessible::Relation>> rels;
-        if (role() == QAccessible::Grouping && (match & QAccessible::Label)) {
+        if (kind_ == Kind::Frame && (match & QAccessible::Label)) {
             if (QWidget* inside = InsideOf(widget()))
                 rels.append({InterfaceOf(inside), QAccessible::Label});
         }
@@ -164,9 +227,11 @@ public:
 private:
     QList<QWidget*> children() const override
     {
-        const QWidget* inside = role() == QAccessible::Grouping ? InsideOf(widget()) : widget();
+        const QWidget* inside = kind_ == Kind::Container ? widget() : InsideOf(widget());
         return inside ? ReadingChildren(inside) : QList<QWidget*>{};
     }
+
+    Kind kind_;
 };
 
 // The role AT-SPI calls a frame: Qt 6.4 gives it to Border, Qt 6.8 only to Window.
@@ -212,7 +277,7 @@ private:
 };
 
 // The logo: an image named after the product, with nothing inside.
-class ImageAccessible : public QAccessibleWidget {
+class ImageAccessible : public QAccessibleWidget, public Ours {
 public:
     explicit ImageAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Graphic) {}
 
@@ -230,39 +295,8 @@ public:
     }
 };
 
-// The whole text, read only: no caret, no selection.
-class ReadOnlyText : public QAccessibleTextInterface {
-public:
-    virtual QString wholeText() const = 0;
-
-    void selection(int, int* start, int* end) const override { *start = *end = 0; }
-    int selectionCount() const override { return 0; }
-    void addSelection(int, int) override {}
-    void removeSelection(int) override {}
-    void setSelection(int, int, int) override {}
-    int cursorPosition() const override { return 0; }
-    void setCursorPosition(int) override {}
-    QString text(int start, int end) const override
-    {
-        const QString all = wholeText();
-        if (end < 0 || end > all.size())
-            end = static_cast<int>(all.size());
-        start = std::clamp(start, 0, end);
-        return all.mid(start, end - start);
-    }
-    int characterCount() const override { return static_cast<int>(wholeText().size()); }
-    QRect characterRect(int) const override { return {}; }
-    int offsetAtPoint(const QPoint&) const override { return -1; }
-    void scrollToSubstring(int, int) override {}
-    QString attributes(int offset, int* start, int* end) const override
-    {
-        *start = *end = offset;
-        return {};
-    }
-};
-
 // A widget whose text is offered through the text interface as well as its name.
-class ReadOnlyTextWidget : public QAccessibleWidget, public ReadOnlyText {
+class ReadOnlyTextWidget : public QAccessibleWidget, public ReadOnlyText, public Ours {
 public:
     using QAccessibleWidget::QAccessibleWidget;
 
@@ -274,8 +308,8 @@ public:
     }
 };
 
-// The inside of a frame, as the frame's label: the text of its lines, asked for when it
-// is read. It is not a child of the frame (its lines are), so nothing is read twice.
+// The inside of a frame of fixed lines, as the frame's label: the text of its lines. It is
+// not a child of the frame (its lines are), so nothing is read twice.
 class LinesAccessible : public ReadOnlyTextWidget {
 public:
     explicit LinesAccessible(QWidget* w) : ReadOnlyTextWidget(w, QAccessible::Client) {}
@@ -325,12 +359,14 @@ public:
     }
     QString wholeText() const override { return label()->text(); }
 
-    // The lines of a frame are read as the frame's label, not again on their own.
+    // The lines of a frame of fixed lines are read as the frame's label, not again on
+    // their own.
     QList<QPair<QAccessibleInterface*, QAccessible::Relation>>
     relations(QAccessible::Relation match) const override
     {
         QList<QPair<QAccessibleInterface*, QAccessible::Relation>> rels;
-        if (QWidget* box = BoxHolding(widget()); box && (match & QAccessible::Labelled))
+        QWidget* box = BoxHolding(widget());
+        if (box != nullptr && KindOf(box) == Kind::Frame && (match & QAccessible::Labelled))
             rels.append({InterfaceOf(box), QAccessible::Labelled});
         return rels;
     }
@@ -352,153 +388,19 @@ private:
     QLabel* label() const { return static_cast<QLabel*>(widget()); }
 };
 
-// A menu of the menu bar. The toolkit's own knows only plain menu items; this one also
-// holds check boxes.
-class MenuAccessible : public QAccessibleWidget {
-public:
-    explicit MenuAccessible(QMenu* m) : QAccessibleWidget(m, QAccessible::PopupMenu) {}
-
-    int childCount() const override { return static_cast<int>(menu()->actions().size()); }
-
-    QAccessibleInterface* child(int index) const override
-    {
-        const QList<QAction*> actions = menu()->actions();
-        return index >= 0 && index < actions.size() ? InterfaceOf(actions[index]) : nullptr;
-    }
-
-    int indexOfChild(const QAccessibleInterface* child) const override
-    {
-        return child ? static_cast<int>(menu()->actions().indexOf(qobject_cast<QAction*>(child->object())))
-                     : -1;
-    }
-
-    // Its parent is its title in the menu bar.
-    QAccessibleInterface* parent() const override
-    {
-        QAction* title = menu()->menuAction();
-        for (QObject* o : title->associatedObjects()) {
-            if (auto* bar = qobject_cast<QMenuBar*>(o)) {
-                if (QAccessibleInterface* barInterface = InterfaceOf(bar))
-                    return barInterface->child(static_cast<int>(bar->actions().indexOf(title)));
-            }
-        }
-        return QAccessibleWidget::parent();
-    }
-
-private:
-    QMenu* menu() const { return static_cast<QMenu*>(widget()); }
-};
-
-// An item of a menu; one with a check mark is a check box, with its state.
-class MenuItemAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
-public:
-    explicit MenuItemAccessible(QAction* action) : action_(action) {}
-
-    bool isValid() const override { return action_ != nullptr && menu() != nullptr; }
-    QObject* object() const override { return action_; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QAccessibleInterface* parent() const override { return InterfaceOf(menu()); }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-
-    QString text(QAccessible::Text t) const override
-    {
-        switch (t) {
-        case QAccessible::Name: {
-            QString caption = action_->text();
-            caption.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
-            caption.remove(QLatin1Char('&'));
-            caption.replace(QLatin1Char('\x01'), QLatin1Char('&'));
-            return caption;
-        }
-        case QAccessible::Accelerator:
-            return action_->shortcut().toString(QKeySequence::NativeText);
-        default:
-            return {};
-        }
-    }
-    void setText(QAccessible::Text, const QString&) override {}
-
-    QRect rect() const override
-    {
-        QMenu* m = menu();
-        if (m == nullptr || !m->isVisible())
-            return {};
-        const QRect r = m->actionGeometry(action_);
-        return QRect(m->mapToGlobal(r.topLeft()), r.size());
-    }
-
-    QAccessible::Role role() const override
-    {
-        return action_->isCheckable() ? QAccessible::CheckBox : QAccessible::MenuItem;
-    }
-
-    QAccessible::State state() const override
-    {
-        QAccessible::State s;
-        QMenu* m = menu();
-        s.invisible = m == nullptr || !m->isVisible() || !action_->isVisible();
-        s.disabled = !action_->isEnabled();
-        s.focusable = !s.disabled;
-        s.focused = m != nullptr && m->activeAction() == action_;
-        s.checkable = action_->isCheckable();
-        s.checked = action_->isChecked();
-        return s;
-    }
-
-    void* interface_cast(QAccessible::InterfaceType t) override
-    {
-        if (t == QAccessible::ActionInterface)
-            return static_cast<QAccessibleActionInterface*>(this);
-        return nullptr;
-    }
-
-    QStringList actionNames() const override
-    {
-        if (action_->isCheckable())
-            return {toggleAction(), pressAction()};
-        return {pressAction()};
-    }
-    void doAction(const QString& name) override
-    {
-        if (name == toggleAction() || name == pressAction())
-            action_->trigger();
-    }
-    QStringList keyBindingsForAction(const QString& name) const override
-    {
-        if (name == pressAction() && !action_->shortcut().isEmpty())
-            return {action_->shortcut().toString(QKeySequence::NativeText)};
-        return {};
-    }
-
-private:
-    QMenu* menu() const
-    {
-        if (action_ == nullptr)
-            return nullptr;
-        for (QObject* o : action_->associatedObjects()) {
-            if (auto* m = qobject_cast<QMenu*>(o))
-                return m;
-        }
-        return nullptr;
-    }
-
-    QPointer<QAction> action_;
-};
-
 QAccessibleInterface* Factory(const QString&, QObject* object)
 {
-    const QVariant kind = object ? object->property(kKindProperty) : QVariant();
-    if (!kind.isValid())
+    const QVariant marked = object ? object->property(kKindProperty) : QVariant();
+    if (!marked.isValid())
         return nullptr;
-    switch (static_cast<Kind>(kind.toInt())) {
+    const auto kind = static_cast<Kind>(marked.toInt());
+    switch (kind) {
     case Kind::Window:
         return new WindowAccessible(static_cast<FormWindow*>(object));
     case Kind::Container:
-        return new ContainerAccessible(static_cast<QWidget*>(object), QAccessible::Client);
-    case Kind::Grouping:
-        return new ContainerAccessible(static_cast<QWidget*>(object), QAccessible::Grouping);
+    case Kind::Frame:
+    case Kind::LiveFrame:
+        return new ContainerAccessible(static_cast<QWidget*>(object), kind);
     case Kind::Lines:
         return new LinesAccessible(static_cast<QWidget*>(object));
     case Kind::Image:
@@ -506,19 +408,11 @@ QAccessibleInterface* Factory(const QString&, QObject* object)
     case Kind::Label:
         return new LabelAccessible(static_cast<QLabel*>(object));
     case Kind::Menu:
-        return new MenuAccessible(static_cast<QMenu*>(object));
+        return NewMenuInterface(static_cast<QMenu*>(object));
     case Kind::MenuItem:
-        return new MenuItemAccessible(static_cast<QAction*>(object));
+        return NewMenuItemInterface(static_cast<QAction*>(object));
     }
     return nullptr;
-}
-
-bool IsOurs(QAccessibleInterface* iface)
-{
-    return dynamic_cast<WindowAccessible*>(iface) || dynamic_cast<ContainerAccessible*>(iface) ||
-           dynamic_cast<LinesAccessible*>(iface) ||
-           dynamic_cast<ImageAccessible*>(iface) || dynamic_cast<LabelAccessible*>(iface) ||
-           dynamic_cast<MenuAccessible*>(iface) || dynamic_cast<MenuItemAccessible*>(iface);
 }
 
 void Mark(QObject* o, Kind kind)
@@ -527,7 +421,7 @@ void Mark(QObject* o, Kind kind)
     // An interface the toolkit made for it while the window was being built is dropped;
     // the next one asked for is ours.
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(o);
-    if (iface != nullptr && !IsOurs(iface))
+    if (iface != nullptr && dynamic_cast<Ours*>(iface) == nullptr)
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
 }
 
@@ -549,8 +443,9 @@ void MakeReadable(FormWindow& window)
         switch (c->kind) {
         case ControlKind::PictureBox:
             if (c->picture == Picture::None) {
-                Mark(w, Kind::Grouping);
-                if (QWidget* inside = InsideOf(w))
+                const bool live = LinesChange(w);
+                Mark(w, live ? Kind::LiveFrame : Kind::Frame);
+                if (QWidget* inside = InsideOf(w); inside != nullptr && !live)
                     Mark(inside, Kind::Lines);
             } else {
                 Mark(w, Kind::Image);
@@ -574,16 +469,6 @@ void MakeReadable(FormWindow& window)
         Mark(menu, Kind::Menu);
     }
     Mark(&window, Kind::Window);
-}
-
-void AnnounceTextChange(QLabel* label)
-{
-    // The label itself tells of its new name. Its frame's label is its lines: a reader
-    // that keeps what it has read until something changes learns of it here.
-    if (!QAccessible::isActive() || BoxHolding(label) == nullptr)
-        return;
-    QAccessibleEvent event(label->parentWidget(), QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&event);
 }
 
 } // namespace tindrel

@@ -5,6 +5,7 @@
 #include "shell/qt/accessibility.h"
 #include "shell/qt/fonts.h"
 #include "shell/qt/program_icon.h"
+#include "shell/qt/qt_text.h"
 #include "shell/qt/tick_timer.h"
 
 #include <QAction>
@@ -28,8 +29,6 @@
 namespace tindrel {
 
 namespace {
-
-QString Text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 QRect Geometry(const ControlDesc& c)
 {

@@ -3,10 +3,11 @@
 #include "about_window/form2.h"
 #include "main_window/form1.h"
 #include "readout/refresh.h"
-#include "shell/qt/accessibility.h"
 #include "shell/qt/fonts.h"
+#include "shell/qt/qt_text.h"
 #include "shell/qt/settings_program.h"
 #include "shell/qt/x11_window_state.h"
+#include "shell/qt/xlib_requests.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,8 +25,6 @@ namespace tindrel {
 namespace {
 
 std::size_t Slot(WindowId window) { return window == WindowId::Form1 ? 0 : 1; }
-
-QString Text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 } // namespace
 
@@ -121,10 +120,8 @@ void QtPlatform::SetLabelText(ControlId label, const std::string& text)
     if (const FormWindow* w = Window(label.window)) {
         if (QLabel* l = w->label(label.name)) {
             const QString now = QString::fromStdString(text);
-            if (l->text() != now) {
+            if (l->text() != now)
                 l->setText(now);
-                AnnounceTextChange(l);
-            }
         }
     }
 }

@@ -24,12 +24,6 @@ void MarkNotMinimisable(QWidget* window);
 // window by its icon name shows the title. Does nothing before the native window exists.
 void SetIconName(QWidget* window, const QString& name);
 
-// To call after each new title. Qt writes the title's ICCCM name through Xlib, and Xlib,
-// whose events xcb reads in Qt, keeps a record of every request it sent until it next waits
-// for a reply: 32 bytes a title, without end while a minimised window's title changes every
-// second. Now and then this waits for one reply, and Xlib lets the records go.
-void LetXlibForgetTitles();
-
 // Gives the focus to `to` as the active window `from` goes (call before hiding `from`):
 // asks the window manager to activate `to`, and asks again if the window manager then
 // leaves no window active (xfwm4 does now and then when the window that goes had the focus

@@ -1,4 +1,4 @@
-#include "shell/qt/x11_window_state.h"
+#include "shell/qt/xlib_requests.h"
 
 #include <QGuiApplication>
 

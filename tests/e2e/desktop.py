@@ -945,6 +945,13 @@ class Session:
             raise CommandFailed(answer["error"])
         return answer["tree"]
 
+    def accessible_events(self, pid, seconds):
+        """The AT-SPI events the application `pid` sends within `seconds`, as dicts:
+        {"type", "role", "name", "focused"} of each event and its source."""
+        out = self.run([SYSTEM_PYTHON, os.path.abspath(__file__), "accessible-events", str(pid),
+                        str(seconds)], timeout=seconds + 30)
+        return json.loads(out)
+
     def _accessibility_reader(self):
         if getattr(self, "_reader", None) is None or self._reader.poll() is not None:
             log = open(os.path.join(self.dir, "at-spi-reader.log"), "ab")
@@ -1103,6 +1110,28 @@ def _accessible_server_main():
     return 0
 
 
+def _accessible_events_main(pid, seconds):
+    import pyatspi
+    from gi.repository import GLib
+    seen = []
+
+    def on_event(event):
+        try:
+            source = event.source
+            app = source.getApplication()
+            if app is None or app.get_process_id() != pid:
+                return
+            seen.append({"type": event.type, "role": source.getRoleName(), "name": source.name or "",
+                         "focused": source.getState().contains(pyatspi.STATE_FOCUSED)})
+        except Exception:   # a source gone while we looked
+            pass
+    pyatspi.Registry.registerEventListener(on_event, "object", "window", "focus")
+    GLib.timeout_add(int(seconds * 1000), pyatspi.Registry.stop)
+    pyatspi.Registry.start()
+    print(json.dumps(seen))
+    return 0
+
+
 def walk(tree):
     """Every node of an accessible tree, depth first, in document order."""
     yield tree
@@ -1113,5 +1142,7 @@ def walk(tree):
 if __name__ == "__main__":
     if sys.argv[1:2] == ["accessible-server"]:
         sys.exit(_accessible_server_main())
-    print("usage: desktop.py accessible-server", file=sys.stderr)
+    if sys.argv[1:2] == ["accessible-events"]:
+        sys.exit(_accessible_events_main(int(sys.argv[2]), float(sys.argv[3])))
+    print("usage: desktop.py accessible-server | accessible-events PID SECONDS", file=sys.stderr)
     sys.exit(2)

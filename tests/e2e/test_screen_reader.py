@@ -102,9 +102,11 @@ class AccessibleTree(TindrelTest):
         for n in desktop.walk(tree):
             if n["role_id"] == ROLES["label"]:
                 self.assertEqual(n["text"], n["name"])
-        # The panel is labelled by its four lines, read when asked.
-        self.assertEqual(node(tree, "panel", "Clock")["labelled_by"],
-                         ["\n".join(r[2] for r in expected[12:16])])
+        # The panel's text is its four lines, read when asked; nothing labels it, since
+        # readers keep a label's text for a while, and the lines change every second.
+        panel = node(tree, "panel", "Clock")
+        self.assertEqual(panel["text"], "\n".join(r[2] for r in expected[12:16]))
+        self.assertEqual(panel["labelled_by"], [])
 
         # The check mark, once set.
         main.keys("ctrl+a")
@@ -122,23 +124,57 @@ class AccessibleTree(TindrelTest):
         self.assertEqual(rows(about), ABOUT_TABLE)
         # A dialog's description is its text, read when it opens.
         self.assertEqual(about["description"], "\n".join(ABOUT_LINES))
-        self.assertEqual(node(about, "panel", "Product details")["labelled_by"],
-                         ["\n".join(ABOUT_LINES[:5])])
+        # The About panel's lines never change: it is labelled by them, and has no text.
+        details = node(about, "panel", "Product details")
+        self.assertEqual(details["labelled_by"], ["\n".join(ABOUT_LINES[:5])])
+        self.assertIsNone(details["text"])
         # The main window behind it is a frame still, no longer active.
         self.assertEqual(rows(window_node(self.tree(app), "Tindrel"))[0],
                          (0, "frame", "Tindrel", frozenset()))
 
 
+class EventsEachSecond(TindrelTest):
+
+    def test_only_the_labels_tell_of_their_new_text(self):
+        app, main = self.start(clock="1999-12-31 23:59:30")
+        desktop.wait_for(lambda: self.session.accessible_tree(pid=app.pid),
+                         lambda t: "focused" in node(t, "panel", "Clock")["states"], timeout=10,
+                         what="the focus on the clock panel")
+        events = self.session.accessible_events(app.pid, seconds=3.5)
+        # Three lines change each second, and each tells of it.
+        names = [e for e in events if e["type"] == "object:property-change:accessible-name"]
+        self.assertGreaterEqual(len(names), 6, events)
+        # None of them is about the focused panel, whose new name or state a reader would
+        # speak at once, and nothing pretends that something else happened.
+        for event in events:
+            self.assertEqual(event["role"], "label", event)
+            self.assertFalse(event["focused"], event)
+            self.assertRegex(event["type"], r"^object:(property-change:accessible-name|"
+                                            r"text-changed:(insert|delete))", event)
+
+
 # Orca, in the session, with its speech read from its debug log.
 
-SPEECH = re.compile(r"SPEECH OUTPUT: '(.*?)'(?: ?\{|\s*$)", re.S | re.M)
+# Orca 43 logs an utterance's voice after it, Orca 48 also "None" where it has none.
+SPEECH = re.compile(r"SPEECH OUTPUT: '(.*?)'(?: ?\{| None\s*$|\s*$)", re.S | re.M)
 # Key echo: Orca names each key it hears. The names of the keys this walk types; how an
 # echo is punctuated differs between Orca versions ("tab " in 43, "tab" in 48).
 KEY_ECHO = {"left alt", "left control", "o", "h", "a", "down", "escape", "tab", "return"}
+# The clock panel's lines as spoken, in one utterance or several.
+LINES = re.compile(r"Current Date and Time:\s+(?P<date>\S.*?)\s+(?P<heading>Time left till Year "
+                   r"2000:|Time Since Year 2000 Passed:)\s+(?P<count>Days: \d+   Hours: \d+   "
+                   r"Minutes: \d+   Seconds: \d+)")
+# How far a spoken time may lie from the second it was asked for: Orca 48 keeps what it
+# generated for an object for up to two seconds.
+FRESH = datetime.timedelta(seconds=2)
 
 
 class Orca:
-    """Orca in the session. Utterances are read from its debug log; key echo is left out."""
+    """Orca in the session. Utterances are read from its debug log; key echo is left out.
+
+    Orca refuses to start while another Orca of the same user runs anywhere on the machine
+    (it looks with pgrep): the user's own screen reader, say. This one runs in a PID
+    namespace of its own, where it sees no other and leaves nothing behind."""
 
     def __init__(self, session):
         if not shutil.which("orca"):
@@ -148,7 +184,12 @@ class Orca:
         os.makedirs(prefs)
         version = session.run(["orca", "--version"])
         self.version = int(re.search(r"(\d+)\.\d+", version).group(1))
-        self.app = session.launch(["orca", "--debug-file", self.log, "--user-prefs", prefs])
+        alone = ["unshare", "--pid", "--fork", "--mount-proc", "--kill-child"]
+        if os.geteuid() != 0:
+            alone[1:1] = ["--user", "--map-current-user"]
+        by_lines = os.path.join(os.path.dirname(os.path.abspath(__file__)), "orca_by_lines.py")
+        self.app = session.launch(alone + [desktop.SYSTEM_PYTHON, by_lines, "--debug-file", self.log,
+                                           "--user-prefs", prefs])
         desktop.wait_for(self.utterances, lambda u: "Screen reader on" in u, timeout=60,
                          what="Orca to start")
 
@@ -195,24 +236,28 @@ class Orca:
         return desktop.wait_for(lambda: self.since(mark), lambda u: any(check(x) for x in u),
                                 timeout=timeout, what=f"Orca to say {what}")
 
+    def wait_reading(self, mark, what, timeout=20):
+        """The reading whose lines Orca speaks after mark, once all of them are said."""
+        said = desktop.wait_for(lambda: spoken_readings(self.since(mark)), timeout=timeout,
+                                what=f"Orca to say the clock's lines {what}")
+        return said[-1]
 
-def spoken_panel(utterance, name):
-    """Whether an utterance ends with the panel's name: Orca 43 adds the role ("Clock
-    panel"), Orca 48 does not speak it for panels."""
-    return re.search(rf"(^|\s){name}( panel)?$", utterance) is not None
+
+def spoken_readings(utterances):
+    """The readings whose lines the utterances speak, each checked line by line."""
+    readings = []
+    for m in LINES.finditer("\n".join(utterances)):
+        reading = clock.parse_date_line(m["date"])
+        if m["heading"] != clock.heading(reading) or m["count"] != clock.count_line(reading):
+            raise AssertionError(f"lines of different readings: {m[0]!r}")
+        readings.append(reading)
+    return readings
 
 
-def spoken_reading(utterance):
-    """The reading whose lines the panel's utterance speaks, checked line by line."""
-    m = re.search(r"Current Date and Time:\n(.+)\n(Time left till Year 2000:|Time Since Year "
-                  r"2000 Passed:)\n(Days: .+) Clock(?: panel)?$", utterance)
-    if not m:
-        raise AssertionError(f"not the clock panel: {utterance!r}")
-    date, heading, count = m.groups()
-    reading = clock.parse_date_line(date)
-    if heading != clock.heading(reading) or count != clock.count_line(reading):
-        raise AssertionError(f"lines of different readings: {utterance!r}")
-    return reading
+def names(utterance, name):
+    """Whether an utterance names the panel: Orca 43 adds the role ("Clock panel"), Orca 48
+    does not speak it for panels."""
+    return re.search(rf"(^|\s){name}( panel)?($|\s)", utterance) is not None
 
 
 class OrcaWalkThrough(TindrelTest):
@@ -234,6 +279,16 @@ class OrcaWalkThrough(TindrelTest):
         finally:
             self.session.run(["xdotool", "keyup", "Alt_L"])
 
+    def reading(self, app):
+        """The clock's own reading now, from its date line."""
+        return clock.parse_date_line(self.lines(app)[1])
+
+    def assertFresh(self, spoken, asked, answered, step):
+        """The spoken reading is that of the second it was asked for."""
+        self.assertGreaterEqual(spoken, asked - FRESH,
+                                f"{step}: Orca spoke {spoken:%X} when asked at {asked:%X}")
+        self.assertLessEqual(spoken, answered, step)
+
     def test_walk_through_with_orca(self):
         app, main = self.start(clock="1999-12-31 23:59:30")
         orca = Orca(self.session)
@@ -243,30 +298,37 @@ class OrcaWalkThrough(TindrelTest):
         def step(name, mark):
             transcript.append(f"{name}: " + " | ".join(orca.since(mark)))
 
-        # Start: the window's name, then the panel with the time and the count.
-        mark = 0
-        said = orca.wait_said(mark, lambda u: spoken_panel(u, "Clock"), "the clock panel")
-        step("start", mark)
+        def fresh(name, mark, asked):
+            """What Orca says after mark holds the clock's lines of the second `asked`."""
+            spoken = orca.wait_reading(mark, name)
+            self.assertFresh(spoken, asked, self.reading(app), name)
+            step(name, mark)
+            return spoken
+
+        # Start: the window's name, then the panel with its name and its lines.
+        started = self.reading(app)
+        fresh("at start", 0, started)
+        said = orca.since(0)
         frame = said.index("Tindrel frame")
-        panel = next(i for i, u in enumerate(said) if spoken_panel(u, "Clock"))
+        panel = next(i for i, u in enumerate(said) if "Current Date and Time:" in u)
         self.assertLess(frame, panel)
-        spoken_reading(said[panel])
+        self.assertTrue(any(names(u, "Clock") for u in said[frame:]), said)
 
-        # Where Am I (keypad Enter): the time now, as the clock reads it itself.
-        before = clock.parse_date_line(self.lines(app)[1])
-        mark = orca.mark()
-        self.key("KP_Enter")
-        said = orca.wait_said(mark, lambda u: spoken_panel(u, "Clock"), "the clock panel again")
-        after = clock.parse_date_line(self.lines(app)[1])
-        step("Where Am I", mark)
-        spoken = spoken_reading(next(u for u in said if spoken_panel(u, "Clock")))
-        self.assertLessEqual(spoken, after)
-        # Orca 48 keeps the text of a label relation for up to a minute
-        # (AXUtilities.DISPLAYED_LABEL), however often the label tells of a new name.
-        if orca.version < 48:
-            self.assertGreaterEqual(spoken, before)
+        # Where Am I (keypad Enter), again and again: the lines of that second each time.
+        answers = []
+        for ask in range(3):
+            if answers:
+                # Four seconds or more after the last question.
+                desktop.wait_for(lambda: self.reading(app),
+                                 lambda r: r >= answers[-1][0] + datetime.timedelta(seconds=4),
+                                 timeout=20, what="four seconds more on the clock")
+            mark = orca.mark()
+            asked = self.reading(app)
+            self.key("KP_Enter")
+            answers.append((asked, fresh(f"Where Am I ({ask + 1})", mark, asked)))
+            orca.wait_quiet(quiet=1.0)
 
-        # The check mark, not set, then set.
+        # The check mark, not set, then set; back on the clock, its lines of that second.
         for state in ("not checked", "checked"):
             mark = orca.mark()
             self.alt(orca, "o")
@@ -274,10 +336,11 @@ class OrcaWalkThrough(TindrelTest):
             self.key("Down")
             said = orca.wait_said(mark, lambda u: u.startswith("Always on top"), "Always on top")
             self.assertIn(f"Always on top check box {state}", said)
+            back = orca.mark()
+            asked = self.reading(app)
             self.key("Escape")
             self.key("Escape")
-            orca.wait_said(mark, lambda u: spoken_panel(u, "Clock"), "the clock panel after the menu")
-            step(f"Alt+O, Down ({state}), Escape, Escape", mark)
+            fresh(f"Alt+O, Down ({state}), Escape, Escape", back, asked)
             if state == "not checked":
                 mark = orca.mark()
                 self.key("ctrl+a")
@@ -302,37 +365,32 @@ class OrcaWalkThrough(TindrelTest):
         step("Alt+H, A", mark)
 
         # Tab: every stop has a name and a role, and the focus comes round again.
-        for name in (r"Tindrel image", r"Exit (push )?button", r".*Product details( panel)?"):
+        for name in (r"Tindrel image", r"Exit (push )?button", r"Product details"):
             mark = orca.mark()
             self.key("Tab")
-            orca.wait_said(mark, lambda u, name=name: re.fullmatch(name, u, re.S), name)
+            orca.wait_said(mark, lambda u, name=name: re.search(name, u), name)
             step(f"Tab ({name})", mark)
 
         # Keypad Enter is Orca's: Where Am I, and the window stays open.
         mark = orca.mark()
         self.key("KP_Enter")
-        orca.wait_said(mark, lambda u: spoken_panel(u, "Product details"), "Where Am I in About")
+        orca.wait_said(mark, lambda u: names(u, "Product details"), "Where Am I in About")
+        orca.wait_said(mark, lambda u: ABOUT_LINES[1] in u, "the About text")
         step("Where Am I in About", mark)
         self.assertTrue(about.exists())
 
-        # Return is the Exit button's: the window closes, the clock has the focus again.
+        # Return is the Exit button's: the window closes, and the clock's lines of that
+        # second are spoken.
         mark = orca.mark()
+        asked = self.reading(app)
         self.key("Return")
         desktop.wait_for(lambda: app.windows(clock.ABOUT_TITLE), lambda w: not w, timeout=10,
                          what="Return to close the About window")
         desktop.wait_for(lambda: self.session.accessible_tree(pid=app.pid),
                          lambda t: "focused" in node(t, "panel", "Clock")["states"], timeout=10,
                          what="the focus back on the clock panel")
-        if orca.version < 48:
-            said = orca.wait_said(mark, lambda u: spoken_panel(u, "Clock"),
-                                  "the clock panel after About")
-            self.assertIn("Tindrel frame", said)
-        else:
-            # Orca 48 names the window; when it speaks the window as the new ancestor of the
-            # focus, its panel generator then leaves out the panel's label and name.
-            orca.wait_said(mark, lambda u: u in ("Tindrel frame", "Tindrel"), "the window")
-            orca.wait_quiet()
-        step("Return", mark)
+        fresh("Return", mark, asked)
+        orca.wait_quiet()
 
         # Ten seconds of the clock ticking: not a word.
         mark = orca.mark()
