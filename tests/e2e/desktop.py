@@ -514,6 +514,10 @@ class Openbox(WindowManager):
     name = "openbox"
     calls_itself = "Openbox"
 
+    def __init__(self, rules=""):
+        # Per-application rules (<application ...> elements of rc.xml), as a user sets them.
+        self.rules = rules
+
     def command(self, session):
         # Openbox claims the screen early in its start-up but drops map requests that
         # come before the start-up has ended, which leaves a window unmapped for good.
@@ -526,8 +530,7 @@ class Openbox(WindowManager):
         wait_for(lambda: os.path.exists(self._ready), timeout=timeout,
                  what="openbox to finish its start-up")
 
-    @staticmethod
-    def _config(session):
+    def _config(self, session):
         # Openbox centres new windows by default, which would hide a program that fails to
         # centre its own window. Without that, a window that does not place itself lands
         # at the top left of an empty screen.
@@ -536,6 +539,9 @@ class Openbox(WindowManager):
         config, count = re.subn(r"<center>\s*yes\s*</center>", "<center>no</center>", config)
         if count != 1:
             raise CommandFailed("unexpected /etc/xdg/openbox/rc.xml: no <center> to turn off")
+        config, count = re.subn(r"</applications>", lambda _: self.rules + "</applications>", config)
+        if count != 1:
+            raise CommandFailed("unexpected /etc/xdg/openbox/rc.xml: no <applications>")
         path = os.path.join(session.dir, "openbox-rc.xml")
         with open(path, "w") as f:
             f.write(config)
@@ -668,7 +674,8 @@ class Session:
             win = app.wait_window("xclock")
 
     window_manager: True or "openbox", one of the other names in WINDOW_MANAGERS ("mutter",
-    "kwin", "metacity", "xfwm4", "mutter-wayland", "kwin-wayland"), or False for a bare X server. A Wayland compositor
+    "kwin", "metacity", "xfwm4", "mutter-wayland", "kwin-wayland"), a WindowManager (e.g.
+    Openbox with rules), or False for a bare X server. A Wayland compositor
     brings its own X server (Xwayland) and screen size instead of Xvfb.
     """
 
@@ -677,7 +684,10 @@ class Session:
         self.width, self.height = width, height
         if window_manager is True:
             window_manager = "openbox"
-        self.window_manager = WINDOW_MANAGERS[window_manager]() if window_manager else None
+        if isinstance(window_manager, WindowManager):
+            self.window_manager = window_manager
+        else:
+            self.window_manager = WINDOW_MANAGERS[window_manager]() if window_manager else None
         self.marker = uuid.uuid4().hex
         self.apps = []
         self._infra = []           # (name, Popen), stopped in reverse order
@@ -727,8 +737,11 @@ class Session:
 
         read_end, write_end = os.pipe()
         try:
+            # Where a per-user session bus listens (systemd's, Debian's dbus-user-session),
+            # and where libdbus looks for one when the variable is unset.
             bus = self._spawn("dbus", [
                 "dbus-daemon", "--session", "--nofork", "--nopidfile",
+                f"--address=unix:path={runtime}/bus",
                 f"--print-address={write_end}"], base, pass_fds=(write_end,))
             self._infra.append(("dbus-daemon", bus))
             os.close(write_end)

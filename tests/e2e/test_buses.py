@@ -158,6 +158,27 @@ class SilentBuses(BusTest):
         self.assertEqual(app.wait_exit(), 0)
 
 
+class SessionBusWithoutItsVariable(BusTest):
+    """su, sudo -u, ssh -X or a window manager's start script: the variable is unset, while
+    the user's bus listens in XDG_RUNTIME_DIR, where libdbus finds it."""
+
+    def test_the_bus_in_the_runtime_folder_is_used(self):
+        bus = os.path.join(self.session.env["XDG_RUNTIME_DIR"], "bus")
+        self.assertTrue(stat.S_ISSOCK(os.lstat(bus).st_mode))
+        settings_env, log = self.settings_stub()
+        app = self.launch({**settings_env, "DBUS_SESSION_BUS_ADDRESS": None})
+        main = app.wait_window(clock.MAIN_TITLE, timeout=20)
+        lines = desktop.wait_for(lambda: clock.clock_lines(self.session, app),
+                                 lambda l: len(l) == 4, timeout=20,
+                                 what="the clock's lines over the accessibility bus")
+        self.assertEqual(lines[0], "Current Date and Time:")
+        # The settings program gets the environment as it was.
+        self.settings_get(main, log, "unset")
+        self.assertEqual(app.output(), "")
+        main.close()
+        self.assertEqual(app.wait_exit(), 0)
+
+
 class NoSessionBus(BusTest):
     """ssh -X or a bare startx: no session bus, and none is started for the clock."""
 
@@ -169,7 +190,11 @@ class NoSessionBus(BusTest):
         window_time = self.window_time()
         before = self.daemons()
         settings_env, log = self.settings_stub()
-        app = self.launch({**settings_env, "DBUS_SESSION_BUS_ADDRESS": None})
+        # No bus where libdbus would look either.
+        runtime = os.path.join(self.session.dir, "empty-runtime")
+        os.mkdir(runtime, 0o700)
+        app = self.launch({**settings_env, "DBUS_SESSION_BUS_ADDRESS": None,
+                           "XDG_RUNTIME_DIR": runtime})
         main = app.wait_window(clock.MAIN_TITLE, timeout=window_time)
         self.ticks_while_minimised(main)
         self.settings_get(main, log, "unset")

@@ -4,12 +4,14 @@ place and size, the clock lines, the title while minimised, the new year, and it
 import datetime
 import os
 import re
+import time
 
 import clock
 import desktop
 from clock import TindrelTest
 
 PANEL_HEADING = "Current Date and Time:"
+COMPACT = r"D:-?\d+  H:\d+  M:\d+  S:\d+"
 CLIENT_WIDTH, CLIENT_HEIGHT = 281, 126     # 4215 x 1890 twips at 96 dpi, below the menu bar
 
 
@@ -184,6 +186,49 @@ class MainWindowLifetime(TindrelTest):
         self.assertEqual(first.wait_exit(), 0)
         self.assertTrue(second.running())
         self.assertRegex(self.lines(second)[3], re.escape("Days: 74   Hours: 9"))
+
+
+def thread_names(pid):
+    names = []
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/comm") as f:
+                names.append(f.read().strip())
+        except FileNotFoundError:
+            pass        # a thread gone while we looked
+    return sorted(names)
+
+
+class MappedMinimised(TindrelTest):
+    """A window manager's rule (or a session restore) maps the clock minimised: it paints
+    nothing until it is restored, and its start must be over all the same."""
+
+    def test_the_start_is_over_though_nothing_was_painted(self):
+        shown, shown_main = self.start(clock="1999-12-31 23:59:50")
+        rule = '<application title="Tindrel"><iconic>yes</iconic></application>'
+        session = desktop.Session(window_manager=desktop.Openbox(rules=rule), accessibility=True)
+
+        def close():
+            session.close()
+            self.assertEqual(session.leftovers(), [], "processes left behind")
+        self.addCleanup(close)
+        app = session.launch([clock.TINDREL], env=clock.clock_env(clock="1999-12-31 23:59:50"),
+                             accessibility=True)
+        main = app.wait_window(rf"{clock.MAIN_TITLE}|{COMPACT}", visible=False, timeout=20)
+        self.assertEqual(main.wm_state(), "Iconic")
+        # Ten seconds after the start, the minimised clock runs the threads the shown one
+        # does, and nothing of its start is left to wake it.
+        time.sleep(max(0.0, app.started + 10 - time.time()))
+        self.assertEqual(thread_names(app.pid), thread_names(shown.pid))
+        self.assertNotIn("tindrel-start", thread_names(app.pid))
+        # Restored, it shows the time.
+        main.restore()
+        desktop.wait_for(main.title, lambda t: t == clock.MAIN_TITLE, timeout=5,
+                         what="the title once restored")
+        self.assertEqual(clock.clock_lines(session, app)[0], "Current Date and Time:")
+        for program, window in ((app, main), (shown, shown_main)):
+            window.close()
+            self.assertEqual(program.wait_exit(), 0)
 
 
 if __name__ == "__main__":

@@ -69,7 +69,9 @@ def main():
         # Valgrind's start takes tens of seconds, which the sped-up clock runs through:
         # start early enough that the ticks come in both count modes most of the time.
         app = session.launch(
-            ["valgrind", "--tool=memcheck", "--leak-check=full",
+            # The bus check's child process ends with _exit, killed or not: its heap is
+            # the parent's at the fork, which the parent's own summary covers.
+            ["valgrind", "--tool=memcheck", "--leak-check=full", "--child-silent-after-fork=yes",
              "--show-leak-kinds=definite,indirect", "--num-callers=40",
              f"--suppressions={supp}", f"--log-file={log}", args.program],
             env=proofkit.clock_env("1999-12-31 23:54:00", SPEED))

@@ -1,40 +1,39 @@
-#include "shell/qt/bus_probe.h"
+#include "shell/qt/bus_check.h"
 
 #include <dbus/dbus.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <condition_variable>
+#include <cerrno>
 #include <cstdlib>
-#include <mutex>
-#include <thread>
+#include <system_error>
 
 namespace tindrel {
 
 using Clock = std::chrono::steady_clock;
 
-struct BusProbe::State {
-    Clock::time_point deadline;
-    // Read on the main thread before the probe starts: the environment is the main thread's
-    // to change, and reading it beside a change can fault.
-    std::string accessibilityAddress;
-    std::string sessionAddress;
-    std::mutex mutex;
-    std::condition_variable answered;
-    bool done = false;
-    bool silent = false;
-    const char* asking = "the session bus";  // the bus waited for now
-
-    void Asking(const char* bus)
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        asking = bus;
-    }
-};
-
 namespace {
+
+// What the child says on its pipe: that it asks the accessibility bus now, then its verdict.
+constexpr char kAskingAccessibility = 'a';
+constexpr char kAnswered = 'A';
+constexpr char kSilent = 'S';
 
 const char kSessionBus[] = "the session bus";
 const char kAccessibilityBus[] = "the accessibility bus";
+
+void Say(int fd, char what)
+{
+    while (write(fd, &what, 1) < 0 && errno == EINTR) {
+    }
+}
 
 int MillisecondsLeft(Clock::time_point deadline)
 {
@@ -114,9 +113,9 @@ public:
 // The accessibility bus's address from its launcher on the session bus: empty when there is
 // no launcher (the bridge then only watches for one) or it has no address to give.
 // Silent stands for a session bus or a launcher that does not answer.
-Reach AccessibilityBusAddress(const char* sessionAddress, BusProbe::State& state, std::string& address)
+Reach AccessibilityBusAddress(const char* sessionAddress, Clock::time_point deadline, int answers,
+                              std::string& address)
 {
-    const Clock::time_point deadline = state.deadline;
     Connection session;
     if (const Reach r = session.Open(sessionAddress, deadline); r != Reach::Answers)
         return r;
@@ -135,7 +134,7 @@ Reach AccessibilityBusAddress(const char* sessionAddress, BusProbe::State& state
         !hasLauncher)
         return Reach::Answers;
 
-    state.Asking(kAccessibilityBus);
+    Say(answers, kAskingAccessibility);
     Reply got;
     const Reach r = session.Call(dbus_message_new_method_call(name, "/org/a11y/bus", name, "GetAddress"),
                                  deadline, &got.m);
@@ -147,52 +146,133 @@ Reach AccessibilityBusAddress(const char* sessionAddress, BusProbe::State& state
 }
 
 // Whether a bus that the bridge would wait for keeps silent.
-bool Silent(BusProbe::State& state)
+bool Silent(const BusAddresses& buses, Clock::time_point deadline, int answers)
 {
     // The bridge takes an address from the environment in place of asking the session bus.
-    std::string address = state.accessibilityAddress;
+    std::string address = buses.accessibility;
     if (address.empty()) {
-        if (state.sessionAddress.empty())
+        if (buses.session.empty())
             return false;
-        if (AccessibilityBusAddress(state.sessionAddress.c_str(), state, address) == Reach::Silent)
+        if (AccessibilityBusAddress(buses.session.c_str(), deadline, answers, address) == Reach::Silent)
             return true;
     }
     if (address.empty())
         return false;
-    state.Asking(kAccessibilityBus);
+    Say(answers, kAskingAccessibility);
     Connection accessibility;
-    return accessibility.Open(address.c_str(), state.deadline) == Reach::Silent;
+    return accessibility.Open(address.c_str(), deadline) == Reach::Silent;
+}
+
+std::string Variable(const char* name)
+{
+    const char* value = std::getenv(name);
+    return std::string(value != nullptr ? value : "");
+}
+
+// Where libdbus looks for the session bus when the variable is unset: the per-user bus of
+// systemd and of Debian's dbus-user-session, a socket of this user's in XDG_RUNTIME_DIR.
+std::string UserBusAddress()
+{
+    const std::string runtime = Variable("XDG_RUNTIME_DIR");
+    if (runtime.empty())
+        return {};
+    const std::string path = runtime + "/bus";
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || st.st_uid != getuid() || !S_ISSOCK(st.st_mode))
+        return {};
+    char* escaped = dbus_address_escape_value(path.c_str());
+    if (escaped == nullptr)
+        return {};
+    std::string address = std::string("unix:path=") + escaped;
+    dbus_free(escaped);
+    return address;
 }
 
 } // namespace
 
-BusProbe::BusProbe(Clock::time_point deadline) : state_(std::make_shared<State>())
+BusAddresses BusAddressesFromEnvironment()
 {
-    state_->deadline = deadline;
-    const auto variable = [](const char* name) {
-        const char* value = std::getenv(name);
-        return std::string(value != nullptr ? value : "");
-    };
-    state_->accessibilityAddress = variable("AT_SPI_BUS_ADDRESS");
-    state_->sessionAddress = variable("DBUS_SESSION_BUS_ADDRESS");
-    // Detached: a thread that is still waiting on a bus when the program ends holds nothing.
-    std::thread([state = state_] {
-        const bool silent = Silent(*state);
-        const std::lock_guard<std::mutex> lock(state->mutex);
-        state->silent = silent;
-        state->done = true;
-        state->answered.notify_all();
-    }).detach();
+    BusAddresses buses{Variable("DBUS_SESSION_BUS_ADDRESS"), Variable("AT_SPI_BUS_ADDRESS")};
+    if (buses.session.empty())
+        buses.session = UserBusAddress();
+    return buses;
 }
 
-BusProbe::~BusProbe() = default;
-
-std::string BusProbe::SilentBus()
+BusCheck::BusCheck(BusAddresses addresses, Clock::time_point deadline)
+    : addresses_(std::move(addresses)), deadline_(deadline)
 {
-    std::unique_lock<std::mutex> lock(state_->mutex);
-    const bool done = state_->answered.wait_until(lock, state_->deadline + std::chrono::milliseconds(50),
-                                                  [this] { return state_->done; });
-    return !done || state_->silent ? state_->asking : "";
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        throw std::system_error(errno, std::generic_category(), "pipe");
+    const pid_t parent = getpid();
+    child_ = fork();
+    if (child_ < 0) {
+        const int error = errno;
+        close(fds[0]);
+        close(fds[1]);
+        throw std::system_error(error, std::generic_category(), "fork");
+    }
+    if (child_ == 0) {
+        // Goes with the program, whatever ends it.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(0);
+        close(fds[0]);
+        Say(fds[1], Silent(addresses_, deadline_, fds[1]) ? kSilent : kAnswered);
+        _exit(0);
+    }
+    close(fds[1]);
+    answers_ = fds[0];
+}
+
+BusCheck::~BusCheck() { Stop(); }
+
+std::string BusCheck::SilentBus()
+{
+    if (answers_ < 0)
+        return verdict_;
+    const char* asking = kSessionBus;
+    bool silent = true;  // a child that ends without a word is taken for one stuck
+    for (bool over = false; !over;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
+        pollfd p{answers_, POLLIN, 0};
+        const int ready = poll(&p, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        char said = 0;
+        if (ready <= 0 || read(answers_, &said, 1) != 1)
+            break;
+        switch (said) {
+        case kAskingAccessibility:
+            asking = kAccessibilityBus;
+            break;
+        case kAnswered:
+            silent = false;
+            over = true;
+            break;
+        case kSilent:
+        default:
+            over = true;
+            break;
+        }
+    }
+    Stop();
+    verdict_ = silent ? asking : "";
+    return verdict_;
+}
+
+void BusCheck::Stop()
+{
+    if (answers_ >= 0) {
+        close(answers_);
+        answers_ = -1;
+    }
+    if (child_ > 0) {
+        kill(child_, SIGKILL);
+        while (waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        child_ = -1;
+    }
 }
 
 } // namespace tindrel

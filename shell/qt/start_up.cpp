@@ -1,0 +1,443 @@
+#include "shell/qt/start_up.h"
+
+#include "shell/qt/program_icon.h"
+#include "shell/qt/shortage.h"
+
+#include <QAccessible>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QStringList>
+#include <QWidget>
+
+#include <xcb/xcb.h>
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace tindrel {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long a bus may take to answer the check, which runs while the display is looked for.
+constexpr std::chrono::milliseconds kBusAnswerTime{400};
+// An address on which libdbus fails at once: where there is no session bus it would
+// otherwise start one (dbus-launch through X11) that outlives the clock.
+constexpr char kNoBus[] = "unix:path=/nonexistent/tindrel-no-bus";
+// The start watch ends by this time after it began, shown or not.
+constexpr std::chrono::seconds kStartBound{30};
+// Names the watch's thread, so that it can be told from Qt's.
+constexpr char kWatchName[] = "tindrel-start";
+
+// The ends of a start that cannot go on.
+
+[[noreturn]] void Fail(const char* what)
+{
+    std::fprintf(stderr, "tindrel: %s\n", what);
+    std::_Exit(1);
+}
+
+// Something the start needs (a thread, a process) could not be made: `error` from the call.
+[[noreturn]] void CannotCreate(const char* what, int error)
+{
+    if (error == EMFILE || error == ENFILE)
+        Fail("too many open files");
+    if (error == ENOMEM || error == EAGAIN) {
+        if (const char* shortage = Shortage())
+            Fail(shortage);
+    }
+    std::fprintf(stderr, "tindrel: cannot create a %s (%s)\n", what, std::strerror(error));
+    std::_Exit(1);
+}
+
+// Qt uses much of what it allocates without a check: where memory ran out, the crash that
+// follows is reported as what it is. Anything else stays a crash.
+void OnCrash(int)
+{
+    if (MemoryShort()) {
+        static const char line[] = "tindrel: out of memory\n";
+        [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line, sizeof line - 1);
+        _exit(1);
+    }
+    // The handler is gone now (SA_RESETHAND): the fault comes again and ends the program.
+}
+
+void ReportCrashesFromLackOfMemory()
+{
+    struct sigaction action {};
+    action.sa_handler = OnCrash;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGSEGV, &action, nullptr);
+    sigaction(SIGBUS, &action, nullptr);
+}
+
+// Whatever ends the program by an exception that nothing catches: memory runs out where Qt
+// or the library allocates.
+void Terminate()
+{
+    if (std::exception_ptr e = std::current_exception()) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::bad_alloc&) {
+            Fail("out of memory");
+        } catch (const std::system_error& error) {
+            if (error.code() == std::errc::resource_unavailable_try_again)
+                CannotCreate("thread", EAGAIN);
+        } catch (...) {
+        }
+    }
+    std::abort();
+}
+
+// Qt's messages.
+
+enum class Phase { Building, Starting, Running };
+
+struct Messages {
+    std::atomic<Phase> phase{Phase::Starting};
+    QtMessageHandler qt = nullptr;  // Qt's own, set before any other thread runs
+    std::mutex mutex;
+    QStringList heldBack;   // guarded by mutex
+    bool startOver = false; // guarded by mutex
+};
+
+// Never destroyed: Qt's threads may still log while the program ends.
+Messages& TheMessages()
+{
+    static Messages* const messages = new Messages;
+    return *messages;
+}
+
+void OnMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    Messages& m = TheMessages();
+    // A thread of Qt's that cannot start (its D-Bus thread above all) leaves whoever waits
+    // for it waiting for ever, after this one warning.
+    if (text.startsWith(QLatin1String("QThread::start: Thread creation error")))
+        CannotCreate("thread", EAGAIN);
+    const Phase phase = m.phase.load();
+    if (type == QtFatalMsg || (phase != Phase::Running && type != QtDebugMsg && type != QtInfoMsg)) {
+        if (const char* shortage = Shortage())
+            Fail(shortage);
+    }
+    if (type == QtFatalMsg) {
+        const QString first = text.section(QLatin1Char('\n'), 0, 0);
+        if (phase == Phase::Building) {
+            std::fprintf(stderr, "tindrel: cannot open a display (%s)\n", qPrintable(first));
+            std::_Exit(1);
+        }
+        Fail(qPrintable(first));
+    }
+    if (phase == Phase::Building) {
+        const std::lock_guard<std::mutex> lock(m.mutex);
+        if (m.phase.load() == Phase::Building) {
+            m.heldBack << qFormatLogMessage(type, context, text);
+            return;
+        }
+    }
+    m.qt(type, context, text);
+}
+
+// The environment.
+
+bool IsSet(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+// Sets (or, with nullptr, removes) a variable while Qt is built, and puts back what the
+// user had, so that programs started from the clock see the user's environment.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name), had_(qEnvironmentVariableIsSet(name))
+    {
+        if (had_)
+            old_ = qgetenv(name);
+        if (value != nullptr)
+            qputenv(name, value);
+        else
+            qunsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (had_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
+
+// The display.
+
+bool XDisplayReachable()
+{
+    errno = 0;
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const int error = errno;
+    const bool ok = xcb_connection_has_error(c) == 0;
+    xcb_disconnect(c);
+    if (!ok && (error == EMFILE || error == ENFILE))
+        Fail("too many open files");
+    if (!ok && error == ENOMEM)
+        Fail("out of memory");
+    return ok;
+}
+
+// Qt's platform: "xcb", nullptr for the toolkit's own choice. Prefers X11 (also under
+// XWayland) whenever it is reachable, since keeping on top and centring need it: also over
+// a platform named in QT_QPA_PLATFORM, which Wayland users often set for every program.
+// Checked before QApplication, which would abort with a long message. Ends the program
+// where there is no display.
+const char* ChooseDisplay()
+{
+    if (IsSet("DISPLAY")) {
+        if (XDisplayReachable())
+            return "xcb";
+        if (!IsSet("WAYLAND_DISPLAY") && !IsSet("QT_QPA_PLATFORM")) {
+            std::fprintf(stderr, "tindrel: cannot open a display (the X display %s cannot be reached)\n",
+                         std::getenv("DISPLAY"));
+            std::exit(1);
+        }
+    }
+    if (IsSet("WAYLAND_DISPLAY") || IsSet("QT_QPA_PLATFORM"))
+        return nullptr;
+    std::fprintf(stderr, "tindrel: cannot open a display (neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
+    std::exit(1);
+}
+
+// The one thing taken from the command line: "-platform <name>" (Qt's own option), for a
+// user who wants a particular platform whatever the environment says.
+const char* PlatformOption(int argc, char** argv)
+{
+    for (int i = 1; i + 1 < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "-platform" || arg == "--platform")
+            return argv[i + 1];
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void StartMessages::Install()
+{
+    Messages& m = TheMessages();
+    m.qt = qInstallMessageHandler(OnMessage);
+}
+
+void StartMessages::HoldBack()
+{
+    TheMessages().phase = Phase::Building;
+}
+
+void StartMessages::Release(std::FILE* to)
+{
+    Messages& m = TheMessages();
+    const std::lock_guard<std::mutex> lock(m.mutex);
+    m.phase = m.startOver ? Phase::Running : Phase::Starting;
+    for (const QString& line : std::as_const(m.heldBack))
+        std::fprintf(to, "%s\n", qPrintable(line));
+    m.heldBack.clear();
+}
+
+void StartMessages::Started()
+{
+    // Over while the application is still being built, the messages stay held back until
+    // it stands.
+    Messages& m = TheMessages();
+    const std::lock_guard<std::mutex> lock(m.mutex);
+    m.startOver = true;
+    if (m.phase.load() == Phase::Starting)
+        m.phase = Phase::Running;
+}
+
+// A start that runs short can also stall without a word: Qt 6.8's X11 platform, with an
+// allocation failed deep inside it, never shows the window. Looked at once a second from a
+// thread of its own, with a small stack that costs little address space, until the start
+// is over. It reads nothing of the environment, which start-up changes meanwhile.
+class StartWatch {
+public:
+    StartWatch()
+    {
+        pthread_attr_t attributes;
+        pthread_attr_init(&attributes);
+        pthread_attr_setstacksize(&attributes, std::size_t{64} << 10);
+        const int error = pthread_create(&thread_, &attributes, &StartWatch::Run, this);
+        pthread_attr_destroy(&attributes);
+        if (error != 0)
+            CannotCreate("thread", error);
+        pthread_setname_np(thread_, kWatchName);
+    }
+    ~StartWatch() { End(); }
+    StartWatch(const StartWatch&) = delete;
+    StartWatch& operator=(const StartWatch&) = delete;
+
+    // Ends the watch and waits for its thread, which is asleep or about to be.
+    void End()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (joined_)
+                return;
+            over_ = true;
+        }
+        woken_.notify_all();
+        pthread_join(thread_, nullptr);
+        joined_ = true;
+    }
+
+private:
+    static void* Run(void* self)
+    {
+        static_cast<StartWatch*>(self)->Watch();
+        return nullptr;
+    }
+
+    void Watch()
+    {
+        const Clock::time_point bound = Clock::now() + kStartBound;
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!woken_.wait_until(lock, std::min(Clock::now() + std::chrono::seconds(1), bound),
+                                  [this] { return over_; }) &&
+               Clock::now() < bound) {
+            lock.unlock();
+            if (const char* shortage = Shortage())
+                Fail(shortage);
+            lock.lock();
+        }
+        StartMessages::Started();
+    }
+
+    pthread_t thread_{};
+    std::mutex mutex_;
+    std::condition_variable woken_;
+    bool over_ = false;   // guarded by mutex_
+    bool joined_ = false; // the main thread's
+};
+
+// The start is over when a window is first painted, mapped (exposed) or minimised: one
+// that is mapped minimised, by a session restore or a window manager's rule, paints
+// nothing until it is restored.
+class ShownFilter : public QObject {
+public:
+    explicit ShownFilter(StartWatch& watch) : watch_(watch) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        const bool minimised = type == QEvent::WindowStateChange && watched->isWidgetType() &&
+                               static_cast<QWidget*>(watched)->isMinimized();
+        if (type == QEvent::Paint || type == QEvent::Expose || minimised) {
+            watch_.End();
+            qApp->removeEventFilter(this);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    StartWatch& watch_;
+};
+
+StartUp::StartUp(int argc, char** argv)
+{
+    std::set_terminate(Terminate);
+    ReportCrashesFromLackOfMemory();
+    StartMessages::Install();
+    // Asked while the display is looked for.
+    try {
+        buses_.emplace(BusAddressesFromEnvironment(), Clock::now() + kBusAnswerTime);
+    } catch (const std::system_error& error) {
+        CannotCreate("process", error.code().value());
+    }
+
+    // The platform choice goes to Qt on its command line, not in the environment, so that
+    // programs started from the clock get the user's environment as it was.
+    const char* platform = PlatformOption(argc, argv);
+    if (platform == nullptr)
+        platform = ChooseDisplay();
+    args_.push_back(const_cast<char*>("tindrel"));
+    if (platform != nullptr) {
+        args_.push_back(const_cast<char*>("-platform"));
+        args_.push_back(const_cast<char*>(platform));
+    }
+    qtArgc_ = static_cast<int>(args_.size());
+    args_.push_back(nullptr);
+}
+
+StartUp::~StartUp() = default;
+
+QApplication& StartUp::BuildApplication()
+{
+    // The check is over, its process gone, before the environment changes.
+    const std::string silentBus = buses_->SilentBus();
+    watch_ = std::make_unique<StartWatch>();
+    {
+        // Read while the application is built. Qt's GLib event loop keeps a few bytes each
+        // tick while the window is minimised; MIT-SHM makes every repaint wait on a round
+        // trip that wakes two threads a second.
+        const ScopedEnv noGlib("QT_NO_GLIB", "1");
+        const ScopedEnv noShm("QT_XCB_NO_MITSHM", "1");
+        // A bus that keeps silent costs the screen reader for this run, not the window: Qt
+        // then finds no bus to ask. A session bus found without its variable is the one
+        // that was checked.
+        std::optional<ScopedEnv> session, accessibility;
+        if (!silentBus.empty()) {
+            std::fprintf(stderr, "tindrel: accessibility is unavailable (%s does not answer)\n",
+                         silentBus.c_str());
+            session.emplace("DBUS_SESSION_BUS_ADDRESS", kNoBus);
+            accessibility.emplace("AT_SPI_BUS_ADDRESS", nullptr);
+        } else if (!IsSet("DBUS_SESSION_BUS_ADDRESS")) {
+            const std::string& found = buses_->addresses().session;
+            session.emplace("DBUS_SESSION_BUS_ADDRESS", found.empty() ? kNoBus : found.c_str());
+        }
+        // The menu bar stays inside the fixed window: no global menu bar, no D-Bus for it.
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
+        StartMessages::HoldBack();
+        app_.emplace(qtArgc_, args_.data());
+        StartMessages::Release();
+        // Brings up Qt's accessibility bridge now, while it sees the buses chosen above; it
+        // would otherwise come with the first widget.
+        QAccessible::isActive();
+    }
+    shown_ = std::make_unique<ShownFilter>(*watch_);
+    app_->installEventFilter(shown_.get());
+
+    // Fontconfig that could not read its configuration leaves no face at all: every text
+    // would be boxes.
+    if (!QFontMetrics(QGuiApplication::font()).inFont(QLatin1Char('0'))) {
+        if (const char* shortage = Shortage())
+            Fail(shortage);
+    }
+    // Lets desktops (Wayland ones especially) match the window to its desktop entry.
+    QGuiApplication::setDesktopFileName(QStringLiteral(TINDREL_APP_ID));
+    // The platform ends the program when its last window is gone, the About window too.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(ProgramIcon());
+    return *app_;
+}
+
+} // namespace tindrel
