@@ -56,7 +56,9 @@ void RegisterShippedFonts(const QString& dir)
     if (done)
         return;
     done = true;
-    if (dir.isEmpty())
+    // Where the system has the face (Debian 12's fonts-liberation holds the same files), the
+    // system's serves: copies of it would cost the clock half a MiB for nothing.
+    if (dir.isEmpty() || QFontDatabase::hasFamily(QStringLiteral("Liberation Sans Narrow")))
         return;
     const QDir fonts(dir);
     for (const QString& file : fonts.entryList({QStringLiteral("*.ttf")}, QDir::Files, QDir::Name))

@@ -13,8 +13,9 @@ namespace tindrel {
 // that holds the program.
 QString ShippedFontDir();
 
-// Makes the faces in `dir` known to this program alone. Only the first call of a process
-// counts, so that a test can choose before any window is built.
+// Makes the faces in `dir` known to this program alone, where the system lacks the narrow
+// face they are. Only the first call of a process counts, so that a test can choose before
+// any window is built.
 void RegisterShippedFonts(const QString& dir);
 
 // Registers the shipped faces and the stand-ins, before any window is built. Harmless to
