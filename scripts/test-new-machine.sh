@@ -12,9 +12,10 @@
 # The root is entered with bwrap in namespaces of its own: its processes (X servers, buses,
 # Orca, Wine) see only each other and end with it; its network is its own, reaching the
 # archive through slirp4netns, so that the abstract sockets of its X servers and buses never
-# meet this machine's. It says it is a container, as container managers do, so that no
-# package's scripts change this machine's kernel settings (binfmt_misc, for one). Nothing
-# stays running or mounted; the root goes at the end.
+# meet this machine's. Its root is root of this machine, so the kernel's settings are
+# read-only there, and it says it is a container, as container managers do: Debian 13's
+# procps otherwise applies its sysctl defaults to this machine's kernel as it installs.
+# Nothing stays running or mounted; the root goes at the end.
 # The log is kept in build/new-machine/RELEASE.log. About 40 minutes a release.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -76,8 +77,10 @@ mkfifo "$scratch/go" "$scratch/out"
 exec {go}<>"$scratch/go"
 tee "$log" <"$scratch/out" &
 teeing=$!
+# Its first process carries the container mark too: packages look for it there.
+container=tindrel-new-machine \
 bwrap --bind "$scratch/root" / --bind "$scratch/home" /root --bind "$scratch/tmp" /tmp \
-    --dev /dev --proc /proc --ro-bind /sys /sys --tmpfs /run \
+    --dev /dev --proc /proc --ro-bind /proc/sys /proc/sys --ro-bind /sys /sys --tmpfs /run \
     --unshare-pid --unshare-ipc --unshare-net --unshare-uts --hostname new-machine \
     --cap-add ALL --die-with-parent \
     --info-fd 3 --block-fd 4 \
