@@ -114,9 +114,19 @@ echo go >&"$go"
 status=0
 wait "$sandbox" || status=$?
 wait "$teeing" || true
+# Whatever the root started ended with it; its mounts were its own.
+for proc in /proc/[0-9]*; do
+    [[ $(readlink "$proc/root" 2>/dev/null) == "$scratch"/* ]] || continue
+    echo "== Left running: $(tr '\0' ' ' <"$proc/cmdline")" >&2
+    status=1
+done
+if grep -F "$scratch" /proc/self/mountinfo >&2; then
+    echo "== Left mounted: the above" >&2
+    status=1
+fi
 echo "== New $release machine: the root made in $((made - started)) s, scripts/test.sh" \
     "$( ((status == 0)) && echo passed || echo "FAILED (status $status)") in" \
     "$((SECONDS - made)) s; $((SECONDS - started)) s in all" | tee -a "$log"
 # What the package installs took: this machine's lists, and the roots made inside.
-grep -E '^== (Installed|Made in)' "$log" | tee -a "$log" || true
+grep -E '^== (Installed|Made in|.*installed with apt-get)' "$log" | tee -a "$log" || true
 exit "$status"

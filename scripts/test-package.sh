@@ -42,13 +42,14 @@ trap '"${release_sudo[@]}" rm -rf "$scratch"' EXIT
 archives=$release_cache/apt-archives-$release
 "${release_sudo[@]}" mkdir -p "$archives/partial"
 # The root's own network view is this machine's, so that apt reaches the archive.
+installing=$SECONDS
 "${release_sudo[@]}" bwrap --bind "$scratch/root" / --dev /dev --proc /proc \
     --ro-bind /etc/resolv.conf /etc/resolv.conf --bind "$archives" /var/cache/apt/archives \
     --tmpfs /run --unshare-pid --die-with-parent \
     --clearenv --setenv PATH /usr/sbin:/usr/bin:/sbin:/bin --setenv LANG C.UTF-8 \
     --setenv DEBIAN_FRONTEND noninteractive --chdir /tmp \
     sh -c 'apt-get update -q >/dev/null && apt-get install -y -q --no-install-recommends ./tindrel_*.deb >/dev/null'
-echo "== $release: installed with apt-get into a root that held apt alone"
+echo "== $release: installed with apt-get into a root that held apt alone ($((SECONDS - installing)) s)"
 
 cd "$here/tests/e2e"
 TINDREL_PACKAGE_ROOT=$scratch/root TINDREL_PACKAGE_SHOTS=$here/$build PYTHONDONTWRITEBYTECODE=1 \
