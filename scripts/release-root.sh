@@ -93,9 +93,11 @@ in_root() {
     local root=$1 checkout=$2; shift 2
     local user=() top=() entry
     [[ $(id -u) -eq 0 ]] || user=(--unshare-user --uid 0 --gid 0)
-    # The root's own folders, read-only, on a fresh / in which the checkout's path can be made.
+    # The root's own folders, read-only, on a fresh / in which the checkout's path can be made;
+    # empty ones (/home, /mnt, /srv...) are left out, so that it can be made in them too.
     for entry in "$root"/*; do
         case ${entry##*/} in dev | proc | sys | tmp | run | root) continue ;; esac
+        [[ -L $entry || -n $(ls -A "$entry") ]] || continue
         if [[ -L $entry ]]; then
             top+=(--symlink "$(readlink "$entry")" "/${entry##*/}")
         elif [[ -d $entry ]]; then
