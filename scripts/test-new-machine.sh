@@ -114,13 +114,14 @@ echo go >&"$go"
 status=0
 wait "$sandbox" || status=$?
 wait "$teeing" || true
-# Whatever the root started ended with it; its mounts were its own.
+# Whatever the root started ended with it, and its mounts with them: no process here still
+# sees a mount of its folders (a process's own root is not shown outside its namespace).
 for proc in /proc/[0-9]*; do
-    [[ $(readlink "$proc/root" 2>/dev/null) == "$scratch"/* ]] || continue
-    echo "== Left running: $(tr '\0' ' ' <"$proc/cmdline")" >&2
+    grep -qsF "$scratch/" "$proc/mountinfo" || continue
+    echo "== Left running: $(tr '\0' ' ' <"$proc/cmdline" 2>/dev/null)" >&2
     status=1
 done
-if grep -F "$scratch" /proc/self/mountinfo >&2; then
+if grep -F "$scratch/" /proc/self/mountinfo >&2; then
     echo "== Left mounted: the above" >&2
     status=1
 fi
