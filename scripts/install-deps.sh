@@ -24,5 +24,7 @@ for pkg in "${missing[@]}"; do
 done
 # Another apt run (a desktop's updater, a second checkout) is waited for, not failed on.
 lock=(-o DPkg::Lock::Timeout=900)
+started=$SECONDS
 $sudo apt-get "${lock[@]}" update -qq
 DEBIAN_FRONTEND=noninteractive $sudo apt-get "${lock[@]}" install -y -qq --no-install-recommends "${missing[@]}"
+echo "== Installed ${#missing[@]} packages in $((SECONDS - started)) s"

@@ -1,11 +1,22 @@
 # Roots of Debian releases for scripts/test-release.sh and the package checks: made with
 # mmdebstrap from Debian's archive, cached outside the checkout, entered with bwrap.
 # Sourced, not run.
+# shellcheck shell=bash
 
 release_mirror=http://deb.debian.org/debian
 release_cache=${XDG_CACHE_HOME:-$HOME/.cache}/tindrel/roots
 release_sudo=()
 [[ $(id -u) -eq 0 ]] || release_sudo=(sudo)
+
+# The code name of the Debian release this machine runs (bookworm, trixie); empty elsewhere.
+host_release() {
+    (. /etc/os-release && echo "${VERSION_CODENAME:-}")
+}
+
+# release_sudo_says WHAT: tells a developer who is not root, in one line, why sudo asks.
+release_sudo_says() {
+    [[ ${#release_sudo[@]} -eq 0 ]] || echo "== sudo: $1 needs root" >&2
+}
 
 # The packages that scripts/deps/<set>.txt name, one a line; those of another architecture
 # (wine32:i386) are left out.
@@ -19,61 +30,81 @@ release_packages() {
 
 # release_root RELEASE NAME [SET...]: prints the path of a root of RELEASE holding the
 # packages of the SETs (none: apt and what it needs), making it first when the cache has none
-# for these lists. NAME tells roots of one release apart.
+# for these lists. NAME tells roots of one release apart. A root that could not be made
+# whole fails the call and leaves nothing in the cache.
 release_root() {
     local release=$1 name=$2; shift 2
     local pkgs key dir
-    pkgs=$(release_packages "$@")
+    pkgs=$(release_packages "$@") || return 1
     # Bump the recipe's number when what a root holds changes other than by the lists.
     key=$(printf 'recipe 1\n%s\n%s\n%s\n' "$release" "$release_mirror" "$pkgs" | sha256sum | cut -c1-16)
     dir=$release_cache/$release-$name-$key
     if [[ ! -e $dir/.made ]]; then
-        "${release_sudo[@]}" mkdir -p "$release_cache"
-        (
-            # One maker at a time per root; a second run waits and then finds it made.
-            exec 9>"$release_cache/.$release-$name.lock"
-            flock 9
-            [[ -e $dir/.made ]] && exit 0
-            local tmp=$dir.part started=$SECONDS
-            "${release_sudo[@]}" rm -rf "$tmp"
-            echo "== Making a $release root ($name) in $dir" >&2
-            "${release_sudo[@]}" mmdebstrap --variant=apt --quiet \
-                ${pkgs:+--include="$(paste -sd, <<<"$pkgs")"} \
-                --customize-hook='od -An -N16 -tx1 /dev/urandom | tr -d " \n" >"$1/etc/machine-id"; echo >>"$1/etc/machine-id"' \
-                --customize-hook='rm -f "$1"/var/cache/apt/archives/*.deb' \
-                "$release" "$tmp" "$release_mirror" >&2
-            "${release_sudo[@]}" touch "$tmp/.made"
-            "${release_sudo[@]}" mv "$tmp" "$dir"
-            echo "== Made in $((SECONDS - started)) s" >&2
-            # Roots made from older lists are not needed any more.
-            local old
-            for old in "$release_cache/$release-$name"-*; do
-                [[ $old == "$dir" || ! -d $old ]] || "${release_sudo[@]}" rm -rf "$old"
-            done
-        ) || return 1
+        release_make_root "$release" "$name" "$dir" "$pkgs" || return 1
     fi
     printf '%s\n' "$dir"
 }
 
+# release_make_root RELEASE NAME DIR PACKAGES: makes the root DIR. It runs where `set -e` is
+# off (its caller is tested), so every step is checked; the half-made root goes on failure.
+release_make_root() {
+    local release=$1 name=$2 dir=$3 pkgs=$4
+    # The cache and its locks are the developer's own; only the roots in it are root's.
+    mkdir -p "$release_cache" || return 1
+    (
+        # One maker at a time per root; a second run waits and then finds it made.
+        exec 9>"$release_cache/.$release-$name.lock" || exit 1
+        flock 9 || exit 1
+        [[ -e $dir/.made ]] && exit 0
+        tmp=$dir.part
+        started=$SECONDS
+        trap '"${release_sudo[@]}" rm -rf "$tmp"' EXIT
+        release_sudo_says "Making a $release root with mmdebstrap"
+        "${release_sudo[@]}" rm -rf "$tmp" || exit 1
+        echo "== Making a $release root ($name) in $dir" >&2
+        # The hooks are run by mmdebstrap, with the root's path as $1.
+        # shellcheck disable=SC2016
+        if ! "${release_sudo[@]}" mmdebstrap --variant=apt --quiet \
+                ${pkgs:+--include="$(paste -sd, <<<"$pkgs")"} \
+                --customize-hook='od -An -N16 -tx1 /dev/urandom | tr -d " \n" >"$1/etc/machine-id"; echo >>"$1/etc/machine-id"' \
+                --customize-hook='rm -f "$1"/var/cache/apt/archives/*.deb' \
+                "$release" "$tmp" "$release_mirror" >&2; then
+            echo "== Making the $release root ($name) failed; nothing of it is kept" >&2
+            exit 1
+        fi
+        "${release_sudo[@]}" touch "$tmp/.made" && "${release_sudo[@]}" mv "$tmp" "$dir" || exit 1
+        trap - EXIT
+        echo "== Made in $((SECONDS - started)) s" >&2
+        # Roots made from older lists are not needed any more.
+        for old in "$release_cache/$release-$name"-*; do
+            [[ $old == "$dir" || ! -d $old ]] || "${release_sudo[@]}" rm -rf "$old"
+        done
+    )
+}
+
 # in_root ROOT CHECKOUT COMMAND...: runs COMMAND in ROOT with the checkout bound in at the
-# same path. The root itself stays read-only; /tmp, /run, /var/tmp and the home are fresh
-# (the temporary folders open to every user, as on a system) and go when COMMAND ends, and
-# so does every process it started (its own PID namespace). The network is a private
-# loopback, so that X displays and buses cannot meet the host's.
+# same path, as root. The root itself stays read-only; /tmp, /run, /var/tmp and the home are
+# fresh (the temporary folders open to every user, as on a system) and go when COMMAND ends,
+# and so does every process it started (its own PID namespace). The network is a private
+# loopback, so that X displays and buses cannot meet the host's. A developer who is not root
+# is root only in a user namespace of their own, so that what COMMAND writes into the
+# checkout stays theirs.
 in_root() {
     local root=$1 checkout=$2; shift 2
-    local caps=() top=() entry
-    [[ $(id -u) -eq 0 ]] && caps=(--cap-add ALL)
-    # The root's own folders, read-only, on a fresh / in which the checkout's path can be made.
+    local user=() top=() entry
+    [[ $(id -u) -eq 0 ]] || user=(--unshare-user --uid 0 --gid 0)
+    # The root's own folders, read-only, on a fresh / in which the checkout's path can be made;
+    # empty ones (/home, /mnt, /srv...) are left out, so that it can be made in them too.
     for entry in "$root"/*; do
         case ${entry##*/} in dev | proc | sys | tmp | run | root) continue ;; esac
+        [[ -L $entry || -n $(ls -A "$entry") ]] || continue
         if [[ -L $entry ]]; then
             top+=(--symlink "$(readlink "$entry")" "/${entry##*/}")
         elif [[ -d $entry ]]; then
             top+=(--ro-bind "$entry" "/${entry##*/}")
         fi
     done
-    "${release_sudo[@]}" bwrap "${caps[@]}" \
+    bwrap "${user[@]}" --cap-add ALL \
         --tmpfs / "${top[@]}" \
         --dev /dev --proc /proc --ro-bind /sys /sys \
         --perms 1777 --tmpfs /tmp --tmpfs /run --perms 1777 --tmpfs /var/tmp --tmpfs /root \

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The .deb of one Debian release, as a user of that release gets it:
 #   scripts/test-package.sh RELEASE
-# 1. builds it with the README's commands, in that release: on this machine when it runs
-#    RELEASE (build/release), otherwise in the root of scripts/test-release.sh
-#    (build/RELEASE-release);
+# 1. builds it with the README's commands (scripts/build-deb.sh), in that release: on this
+#    machine when it runs RELEASE (build/release), otherwise in the root of
+#    scripts/test-release.sh (build/RELEASE-release);
 # 2. checks it with that release's lintian, failing on errors and warnings;
 # 3. installs it with `apt-get install ./….deb` into a fresh copy of a root of RELEASE that
 #    holds apt alone (made once with mmdebstrap and cached, like the test root);
@@ -20,41 +20,36 @@ source "$here/scripts/release-root.sh"
 release=$1
 
 "$here/scripts/install-deps.sh" core linux release
-build_deb='
-    set -euo pipefail
-    cd "$1"; build=$2
-    rm -f "$build"/tindrel_*.deb
-    cmake --preset release -B "$build" >/dev/null
-    cmake --build "$build" -j"$(nproc)" >/dev/null
-    (cd "$build" && cpack -G DEB >/dev/null)
-    lintian --fail-on error,warning "$build"/tindrel_*.deb
-'
-if [[ $release == "$(. /etc/os-release && echo "${VERSION_CODENAME:-}")" ]]; then
+if [[ $release == "$(host_release)" ]]; then
     build=build/release
-    bash -c "$build_deb" _ "$here" "$build"
+    "$here/scripts/build-deb.sh" "$build"
 else
     build=build/$release-release
-    in_root "$(release_root "$release" full core linux)" "$here" bash -c "$build_deb" _ "$here" "$build"
+    root=$(release_root "$release" full core linux)
+    in_root "$root" "$here" scripts/build-deb.sh "$build"
 fi
 debs=("$here/$build"/tindrel_*.deb)
 [[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || { echo "no single .deb in $build" >&2; exit 1; }
 echo "== $release: ${debs[0]#"$here/"} built, lintian finds no error and no warning"
 
 base=$(release_root "$release" base)
-scratch=$("${release_sudo[@]}" mktemp -d /var/tmp/tindrel-package.XXXXXX)
+release_sudo_says "Installing the package into a copy of a $release root"
+# The developer's own folder, so that the test below reaches the root's copy in it.
+scratch=$(mktemp -d /var/tmp/tindrel-package.XXXXXX)
 trap '"${release_sudo[@]}" rm -rf "$scratch"' EXIT
 "${release_sudo[@]}" cp -a "$base" "$scratch/root"
 "${release_sudo[@]}" cp "${debs[0]}" "$scratch/root/tmp/"
 archives=$release_cache/apt-archives-$release
 "${release_sudo[@]}" mkdir -p "$archives/partial"
 # The root's own network view is this machine's, so that apt reaches the archive.
+installing=$SECONDS
 "${release_sudo[@]}" bwrap --bind "$scratch/root" / --dev /dev --proc /proc \
     --ro-bind /etc/resolv.conf /etc/resolv.conf --bind "$archives" /var/cache/apt/archives \
     --tmpfs /run --unshare-pid --die-with-parent \
     --clearenv --setenv PATH /usr/sbin:/usr/bin:/sbin:/bin --setenv LANG C.UTF-8 \
     --setenv DEBIAN_FRONTEND noninteractive --chdir /tmp \
     sh -c 'apt-get update -q >/dev/null && apt-get install -y -q --no-install-recommends ./tindrel_*.deb >/dev/null'
-echo "== $release: installed with apt-get into a root that held apt alone"
+echo "== $release: installed with apt-get into a root that held apt alone ($((SECONDS - installing)) s)"
 
 cd "$here/tests/e2e"
 TINDREL_PACKAGE_ROOT=$scratch/root TINDREL_PACKAGE_SHOTS=$here/$build PYTHONDONTWRITEBYTECODE=1 \

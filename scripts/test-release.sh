@@ -5,8 +5,9 @@
 # and linux.txt name, and kept under ${XDG_CACHE_HOME:-~/.cache}/tindrel; a change to those
 # lists makes a new one. The root is entered with bwrap (namespaces, not chroot, so that tests
 # which make user namespaces of their own still can), the checkout bound in at the same path,
-# and the dev preset built in build/<release>-dev. Nothing stays running or mounted: the root's
-# processes end with it (its own PID namespace), and its mounts are its own.
+# and the dev preset built and tested in build/<release>-dev by scripts/linux-suite.sh.
+# Nothing stays running or mounted: the root's processes end with it (its own PID
+# namespace), and its mounts are its own.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=scripts/release-root.sh
@@ -17,12 +18,4 @@ release=$1; shift
 
 "$here/scripts/install-deps.sh" release
 root=$(release_root "$release" full core linux)
-build="build/$release-dev"
-in_root "$root" "$here" bash -c '
-    set -euo pipefail
-    cd "$1"; build=$2; shift 2
-    scripts/install-deps.sh core linux
-    cmake --preset dev -B "$build" >/dev/null
-    cmake --build "$build" -j"$(nproc)"
-    ctest --test-dir "$build" --output-on-failure -j2 --timeout 600 "$@"
-' _ "$here" "$build" "$@"
+in_root "$root" "$here" scripts/linux-suite.sh "build/$release-dev" "$@"

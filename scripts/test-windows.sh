@@ -5,7 +5,7 @@
 #          32-bit Wine (emulated; see tests/win32/wine32-run.sh)
 # Every step runs even when an earlier one failed; the exit status says whether all passed.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 scripts/install-deps.sh core windows || exit 1
 
 start=$SECONDS

@@ -7,10 +7,12 @@
 # status says whether everything passed. The Windows compilers are installed first: the
 # Linux half's release.packages builds both packages.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 scripts/install-deps.sh core linux windows release || exit 1
 releases=(bookworm trixie)
-host=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+# shellcheck source=scripts/release-root.sh
+source scripts/release-root.sh
+host=$(host_release)
 
 failed=()
 cmake --preset dev && cmake --build --preset dev -j"$(nproc)" && ctest --preset dev || failed+=(Linux)

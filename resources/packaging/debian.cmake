@@ -75,10 +75,36 @@ function(tindrel_rfc5322_date iso_date out_var)
     set(${out_var} "${day_name}, ${d} ${month_name} ${y} 00:00:00 +0000" PARENT_SCOPE)
 endfunction()
 
-function(tindrel_write_debian_changelog package output)
+# The package's version: the release's, marked with the Debian release it is built in
+# (1.0.0.0+deb12, 1.0.0.0+deb13). The packages of two releases depend on different
+# libraries, so they must not share a version; the numbers order them, so that an upgrade
+# of the system replaces the older release's package, and "+" puts both above the plain
+# release version that came before. Elsewhere than on a numbered Debian release (testing,
+# a derivative) the package keeps the plain release version.
+function(tindrel_debian_package_version out_var)
+    set(version "${TINDREL_RELEASE_VERSION}")
+    if(EXISTS /etc/os-release)
+        file(STRINGS /etc/os-release fields REGEX "^(ID|VERSION_ID)=")
+        set(id "")
+        set(number "")
+        foreach(field IN LISTS fields)
+            if(field MATCHES "^ID=\"?([^\"]*)\"?$")
+                set(id "${CMAKE_MATCH_1}")
+            elseif(field MATCHES "^VERSION_ID=\"?([0-9]+)\"?$")
+                set(number "${CMAKE_MATCH_1}")
+            endif()
+        endforeach()
+        if(id STREQUAL "debian" AND NOT number STREQUAL "")
+            string(APPEND version "+deb${number}")
+        endif()
+    endif()
+    set(${out_var} "${version}" PARENT_SCOPE)
+endfunction()
+
+function(tindrel_write_debian_changelog package version output)
     tindrel_rfc5322_date("${TINDREL_RELEASE_DATE}" date)
     file(WRITE ${output}
-"${package} (${TINDREL_RELEASE_VERSION}) unstable; urgency=low
+"${package} (${version}) unstable; urgency=low
 
   * Release ${TINDREL_RELEASE_VERSION} of ${TINDREL_PRODUCT_NAME}.
 

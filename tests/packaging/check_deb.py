@@ -10,7 +10,7 @@ import subprocess
 import sys
 import unittest
 
-from cpack_run import make_package
+from cpack_run import DEBIAN_VERSIONS, debian_version, make_package
 
 BUILD, APP_ID = sys.argv[1], sys.argv[2]
 WITH_PROGRAM = '--with-program' in sys.argv
@@ -31,9 +31,9 @@ class DebianPackage(unittest.TestCase):
                               capture_output=True, text=True).stdout.strip()
 
     def test_control_fields(self):
-        arch = self.field('Architecture')
-        self.assertEqual(os.path.basename(self.deb), f'tindrel_1.0.0.0_{arch}.deb')
-        for name, value in (('Package', 'tindrel'), ('Version', '1.0.0.0'),
+        arch, version = self.field('Architecture'), debian_version()
+        self.assertEqual(os.path.basename(self.deb), f'tindrel_{version}_{arch}.deb')
+        for name, value in (('Package', 'tindrel'), ('Version', version),
                             ('Section', 'utils')):
             with self.subTest(name):
                 self.assertEqual(self.field(name), value)
@@ -45,6 +45,15 @@ class DebianPackage(unittest.TestCase):
             for lib in ('libc6', 'libqt6widgets6'):
                 with self.subTest(depends=lib):
                     self.assertIn(lib, depends)
+
+    def test_versions_order_as_the_releases(self):
+        # dpkg's order: the plain version published before, then each release's, oldest
+        # first, so that upgrading the system upgrades the package.
+        order = ['1.0.0.0', *DEBIAN_VERSIONS.values()]
+        for older, newer in zip(order, order[1:]):
+            with self.subTest(older=older, newer=newer):
+                run = subprocess.run(['dpkg', '--compare-versions', older, 'lt', newer])
+                self.assertEqual(run.returncode, 0, f'{older} does not come before {newer}')
 
     def test_contents(self):
         listing = subprocess.run(['dpkg-deb', '-c', self.deb], check=True,

@@ -16,6 +16,8 @@ import tempfile
 import unittest
 import xml.etree.ElementTree as ET
 
+from cpack_run import debian_version
+
 BUILD, APP_ID = sys.argv[1], sys.argv[2]
 WITH_PROGRAM = '--with-program' in sys.argv
 del sys.argv[1:]
@@ -117,7 +119,7 @@ class InstalledTree(unittest.TestCase):
     def test_changelog_is_the_one_release(self):
         with gzip.open(self.path('share', 'doc', 'tindrel', 'changelog.gz'), 'rt') as f:
             lines = f.read().splitlines()
-        self.assertEqual(lines[0], 'tindrel (1.0.0.0) unstable; urgency=low')
+        self.assertEqual(lines[0], f'tindrel ({debian_version()}) unstable; urgency=low')
         self.assertEqual(lines[-1], ' -- Brisvane <clock@brisvane.example>  '
                                     'Tue, 01 Dec 1998 00:00:00 +0000')
 

@@ -4,6 +4,22 @@ import os
 import subprocess
 import tempfile
 
+# The .deb's version in each Debian release it is built in, oldest first: the release
+# marked on, so that the packages differ and a newer release's replaces an older one's.
+DEBIAN_VERSIONS = {'12': '1.0.0.0+deb12', '13': '1.0.0.0+deb13'}
+
+
+def debian_version():
+    """The version a .deb built on this machine carries."""
+    fields = {}
+    with open('/etc/os-release', encoding='utf-8') as f:
+        for line in f:
+            key, _, value = line.strip().partition('=')
+            fields[key] = value.strip('"')
+    if fields.get('ID') != 'debian' or fields.get('VERSION_ID') not in DEBIAN_VERSIONS:
+        raise AssertionError(f'not a Debian release the package is made for: {fields}')
+    return DEBIAN_VERSIONS[fields['VERSION_ID']]
+
 
 def make_package(build_dir, generator, pattern):
     """Runs CPack's GENERATOR on BUILD_DIR's configuration; returns the scratch folder and
