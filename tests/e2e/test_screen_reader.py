@@ -141,6 +141,7 @@ class EventsEachSecond(TindrelTest):
                          lambda t: "focused" in node(t, "panel", "Clock")["states"], timeout=10,
                          what="the focus on the clock panel")
         events = self.session.accessible_events(app.pid, seconds=3.5)
+        print("events:", sorted({(e["type"], e["role"]) for e in events}))
         # Three lines change each second, and each tells of it.
         names = [e for e in events if e["type"] == "object:property-change:accessible-name"]
         self.assertGreaterEqual(len(names), 6, events)
