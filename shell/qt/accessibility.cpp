@@ -419,7 +419,8 @@ void Mark(QObject* o, Kind kind)
 {
     o->setProperty(kKindProperty, static_cast<int>(kind));
     // An interface the toolkit made for it while the window was being built is dropped;
-    // the next one asked for is ours.
+    // the next one asked for is ours. (The toolkit makes them also while no reader is
+    // there: a label's new text makes one, to tell of it.)
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(o);
     if (iface != nullptr && dynamic_cast<Ours*>(iface) == nullptr)
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));

@@ -97,13 +97,19 @@ QFont ToQFont(const FontSpec& wanted)
 
 QFont FittedFont(QFont font, const QString& text, QSize box)
 {
-    while (font.pixelSize() > 1) {
-        const QRect needed = QFontMetrics(font).boundingRect(
+    // Measured in the face alone. Its fallbacks serve only characters it lacks, which these
+    // texts do not hold, and fontconfig takes milliseconds to sort them: they are found
+    // when the window is first drawn, after it has been mapped.
+    QFont face = font;
+    face.setStyleStrategy(QFont::NoFontMerging);
+    while (face.pixelSize() > 1) {
+        const QRect needed = QFontMetrics(face).boundingRect(
             QRect(0, 0, box.width(), 1 << 20), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
         if (needed.width() <= box.width() && needed.height() <= box.height())
             break;
-        font.setPixelSize(font.pixelSize() - 1);
+        face.setPixelSize(face.pixelSize() - 1);
     }
+    font.setPixelSize(face.pixelSize());
     return font;
 }
 

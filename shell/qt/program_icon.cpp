@@ -9,11 +9,16 @@ QIcon ProgramIcon()
     // Window managers take the image nearest the size they draw: at 200 % that is 64 px
     // in the task switcher and more, not a 32-px image enlarged.
     // The images are loaded here, not named: Qt 6.8 gives a named file's 32-px image for
-    // every larger size as soon as the device pixel ratio is above 1.
-    QIcon icon;
-    for (const int size : {16, 32, 64, 128})
-        icon.addPixmap(QPixmap(QStringLiteral(":/tindrel/tindrel-%1.png").arg(size)));
-    return icon;
+    // every larger size as soon as the device pixel ratio is above 1. Loaded once: the
+    // application and each window take it. Never destroyed, as pixmaps may not outlive
+    // the application.
+    static const QIcon* const icon = [] {
+        auto* loaded = new QIcon;
+        for (const int size : {16, 32, 64, 128})
+            loaded->addPixmap(QPixmap(QStringLiteral(":/tindrel/tindrel-%1.png").arg(size)));
+        return loaded;
+    }();
+    return *icon;
 }
 
 QIcon LogoIcon()
