@@ -100,13 +100,16 @@ FormWindow::FormWindow(const WindowDesc& desc, HandlerRunner run, std::function<
     layout->addWidget(client_);
 
     buildMenus();
-    buildControls();
-    buildFocusChain();
-    MakeReadable(*this);
     // The fixed size holds from the start, before the native window is made and before
     // the frame around it is asked for.
     ensurePolished();
     layout->activate();
+    // The window manager answers while the controls are built.
+    if (desc.placement == Placement::CentreScreen)
+        AskFrameExtents(this);
+    buildControls();
+    buildFocusChain();
+    MakeReadable(*this);
 }
 
 void FormWindow::buildMenus()

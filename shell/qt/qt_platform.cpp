@@ -57,9 +57,6 @@ FormWindow* QtPlatform::Load(WindowId window)
         MarkSkipTaskbar(w);
     if (!desc.minimiseButton)
         MarkNotMinimisable(w);
-    // The window manager answers while the window loads.
-    if (desc.placement == Placement::CentreScreen)
-        AskFrameExtents(w);
     Run(desc.onLoad);
     return w;
 }
