@@ -81,9 +81,28 @@ void RegisterFontStandIns()
     }
 }
 
+namespace {
+
+// The face a label asks for: the one named, or its stand-in where the system lacks it. A
+// family that is not there has Qt sort every face of the system as its fallbacks, a few
+// milliseconds of each start before the window shows.
+QString FamilyFor(FontFace face)
+{
+    const QString family = FamilyName(face);
+    if (QFontDatabase::hasFamily(family))
+        return family;
+    for (const QString& standIn : QFont::substitutes(family)) {
+        if (QFontDatabase::hasFamily(standIn))
+            return standIn;
+    }
+    return family;
+}
+
+} // namespace
+
 QFont ToQFont(const FontSpec& wanted)
 {
-    QFont font(FamilyName(wanted.face));
+    QFont font(FamilyFor(wanted.face));
     // In the layout's own unit, as the boxes are: a point at 96 dpi is 4/3 of a pixel, so
     // text and boxes grow together whatever logical dpi Qt settles on (8.25 pt: 11 px).
     font.setPixelSize(static_cast<int>(std::lround(wanted.pointSize * 96 / 72)));
