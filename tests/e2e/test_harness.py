@@ -32,6 +32,11 @@ def display_socket(display):
     return f"/tmp/.X11-unix/X{display.lstrip(':')}"
 
 
+def _file_id(path):
+    status = os.stat(path)
+    return status.st_ino, status.st_ctime_ns
+
+
 class SessionLifetime(unittest.TestCase):
 
     def test_close_stops_everything_it_started(self):
@@ -72,6 +77,7 @@ class SessionLifetime(unittest.TestCase):
                     self.assertTrue(ready, "the child session did not come up")
                     marker, display, folder = child.stdout.readline().split()
                     self.assertTrue(desktop.processes_with_marker(marker))
+                    socket_id = _file_id(display_socket(display))
                     child.send_signal(sig)
                     child.wait(15)
                 finally:
@@ -86,7 +92,13 @@ class SessionLifetime(unittest.TestCase):
                     # Only an orderly exit can take its temporary files along.
                     shutil.rmtree(folder, ignore_errors=True)
                 else:
-                    self.assertFalse(os.path.exists(display_socket(display)))
+                    # Another suite's X server may take the freed display number at once;
+                    # only this session's own socket must be gone.
+                    try:
+                        left = _file_id(display_socket(display)) == socket_id
+                    except FileNotFoundError:
+                        left = False
+                    self.assertFalse(left, f"the socket of display {display} was left")
                     if os.environ.get("TINDREL_E2E_KEEP") != "1":
                         self.assertFalse(os.path.exists(folder))
 
