@@ -13,7 +13,7 @@ import time
 import unittest
 from datetime import date, datetime, timedelta, timezone
 
-from wine_desktop import desktop, from_build, start_program
+from wine_desktop import desktop, from_build, start_program, start_wine_session
 
 START_TIMEOUT = 120  # a new Wine session starts its services first
 TIMEOUT = 30
@@ -303,6 +303,7 @@ class LookUnchanged(unittest.TestCase):
     def setUp(self):
         self.session = desktop.Session()
         self.addCleanup(self.session.close)
+        start_wine_session(self.session, START_TIMEOUT)
         self.app = start_program(self.session, env={
             "LD_PRELOAD": desktop.FAKETIME_LIB, "FAKETIME": "1999-12-31 23:59:30",
             "FAKETIME_DONT_FAKE_MONOTONIC": "1", "NO_FAKE_STAT": "1",
