@@ -725,6 +725,80 @@ TEST_F(Msaa, ThePanelIsReadAsItShowsWhenAsked)
                   L"\nDays: 0   Hours: 0   Minutes: 0   Seconds: 1");
 }
 
+// COM's identity rules on what a screen reader is handed: whichever interface of the object
+// it asks from, IUnknown is the object itself and IAccessible reads as we dress it, also on
+// a copy of its list of children.
+TEST_F(Msaa, EveryInterfaceLeadsBackToTheDressedObject)
+{
+    platform->Start();
+    platform->ShowModeless(WindowId::Form2);
+    auto roleOf = [](IUnknown* from) {
+        IAccessible* object = nullptr;
+        long role = 0;
+        if (SUCCEEDED(from->QueryInterface(__uuidof(IAccessible),
+                                           reinterpret_cast<void**>(&object)))) {
+            VARIANT self{}, v{};
+            self.vt = VT_I4;
+            self.lVal = CHILDID_SELF;
+            if (SUCCEEDED(object->get_accRole(self, &v)) && v.vt == VT_I4)
+                role = v.lVal;
+            object->Release();
+        }
+        return role;
+    };
+    auto identityOf = [](IUnknown* from) {
+        IUnknown* identity = nullptr;
+        from->QueryInterface(__uuidof(IUnknown), reinterpret_cast<void**>(&identity));
+        if (identity)
+            identity->Release();  // compared as an address only
+        return identity;
+    };
+    struct Case {
+        const char* what;
+        HWND hwnd;
+        long role;
+    };
+    const Case cases[] = {
+        {"Form2", Form2(), ROLE_SYSTEM_DIALOG},
+        {"Form1.Picture1", Control(Form1::Picture1), ROLE_SYSTEM_GROUPING},
+        {"Form2.Picture2", Control(Form2::Picture2), ROLE_SYSTEM_GRAPHIC},
+    };
+    // What the system's own objects offer besides IAccessible, and what clients ask for;
+    // the last is IAccIdentity, which MinGW-w64 gives no __uuidof.
+    const IID asked[] = {
+        __uuidof(IUnknown),     __uuidof(IDispatch),  __uuidof(IAccessible),
+        __uuidof(IEnumVARIANT), __uuidof(IOleWindow), __uuidof(IServiceProvider),
+        {0x7852b78d, 0x1cfd, 0x41c1, {0xa6, 0x15, 0x9c, 0x0c, 0x85, 0x96, 0x0b, 0x5f}},
+    };
+    for (const Case& c : cases) {
+        IAccessible* object = nullptr;
+        ASSERT_TRUE(SUCCEEDED(AccessibleObjectFromWindow(c.hwnd, static_cast<DWORD>(OBJID_CLIENT),
+                                                         __uuidof(IAccessible),
+                                                         reinterpret_cast<void**>(&object))) &&
+                    object)
+            << c.what;
+        IUnknown* identity = identityOf(object);
+        ASSERT_EQ(roleOf(object), c.role) << c.what;
+        for (const IID& iid : asked) {
+            void* handed = nullptr;
+            if (FAILED(object->QueryInterface(iid, &handed)))
+                continue;
+            auto* unknown = static_cast<IUnknown*>(handed);
+            const std::string which = c.what + (", interface " + std::to_string(&iid - asked));
+            EXPECT_EQ(identityOf(unknown), identity) << which;
+            EXPECT_EQ(roleOf(unknown), c.role) << which;
+            IEnumVARIANT* copy = nullptr;
+            if (IsEqualIID(iid, __uuidof(IEnumVARIANT)) &&
+                SUCCEEDED(static_cast<IEnumVARIANT*>(handed)->Clone(&copy)) && copy) {
+                EXPECT_EQ(roleOf(copy), c.role) << which << ", a copy of its list of children";
+                copy->Release();
+            }
+            unknown->Release();
+        }
+        object->Release();
+    }
+}
+
 TEST_F(Windows, NativeHandleIsTheMainWindow)
 {
     EXPECT_EQ(platform->GetNativeHandle(WindowId::Form1), 0u);
