@@ -254,40 +254,44 @@ void LayOutControl(FormWindow& form, const FormWindow::Control& c)
         SetFont(form, c, size);
 }
 
-// The frame around the client area at the form's dpi.
-void PlaceFrame(FormWindow& form, const RECT* suggested, bool centre)
+// The size of the frame around the described client area at the form's dpi, as the system
+// measures it: its frame for that dpi, which counts one line of menu bar, made up until
+// the system's own client area for it is the described one.
+SIZE FrameSize(const FormWindow& form)
 {
     const WindowDesc& d = form.desc;
-    const int clientWidth = TwipsToPixels(d.clientWidth, form.dpi);
-    const int clientHeight = TwipsToPixels(d.clientHeight, form.dpi);
+    const LONG clientWidth = TwipsToPixels(d.clientWidth, form.dpi);
+    const LONG clientHeight = TwipsToPixels(d.clientHeight, form.dpi);
     RECT frame{0, 0, clientWidth, clientHeight};
     AdjustFrameForDpi(frame, FormStyle(d), form.menu != nullptr, 0, form.dpi);
-    UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
-    if (suggested) {
-        OffsetRect(&frame, suggested->left - frame.left, suggested->top - frame.top);
-    } else if (centre) {
-        const int width = frame.right - frame.left;
-        const int height = frame.bottom - frame.top;
-        OffsetRect(&frame, (GetSystemMetrics(SM_CXSCREEN) - width) / 2 - frame.left,
-                   (GetSystemMetrics(SM_CYSCREEN) - height) / 2 - frame.top);
-    } else {
-        flags |= SWP_NOMOVE;
-    }
-    // The frame counts one line of menu bar: a second pass makes up for any difference.
     for (int pass = 0; pass < 2; ++pass) {
-        ::SetWindowPos(form.hwnd, nullptr, frame.left, frame.top, frame.right - frame.left,
-                       frame.bottom - frame.top, flags);
-        RECT client;
-        GetClientRect(form.hwnd, &client);
-        const int dw = clientWidth - client.right;
-        const int dh = clientHeight - client.bottom;
+        RECT client = frame;
+        SendMessageW(form.hwnd, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&client));
+        const LONG dw = clientWidth - (client.right - client.left);
+        const LONG dh = clientHeight - (client.bottom - client.top);
         if (dw == 0 && dh == 0)
             break;
-        if (centre)
-            OffsetRect(&frame, -dw / 2, -dh / 2);
         frame.right += dw;
         frame.bottom += dh;
     }
+    return {frame.right - frame.left, frame.bottom - frame.top};
+}
+
+// The frame, sized and placed in one move: a second could cross the window manager's
+// answer to the first, which Wine then takes for the manager's own.
+void PlaceFrame(FormWindow& form, const RECT* suggested, bool centre)
+{
+    const SIZE size = FrameSize(form);
+    POINT place{};
+    UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
+    if (suggested)
+        place = {suggested->left, suggested->top};
+    else if (centre)
+        place = {(GetSystemMetrics(SM_CXSCREEN) - size.cx) / 2,
+                 (GetSystemMetrics(SM_CYSCREEN) - size.cy) / 2};
+    else
+        flags |= SWP_NOMOVE;
+    ::SetWindowPos(form.hwnd, nullptr, place.x, place.y, size.cx, size.cy, flags);
 }
 
 } // namespace

@@ -317,6 +317,20 @@ RECT SendDpiChanged(HWND form, int from, int to)
     return suggested;
 }
 
+// The sizes a window is given, recorded by a procedure put in front of its own.
+std::vector<SIZE> resizes;
+WNDPROC resizedProc = nullptr;
+
+LRESULT CALLBACK RecordResizes(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_WINDOWPOSCHANGED) {
+        const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
+        if (!(pos->flags & SWP_NOSIZE))
+            resizes.push_back({pos->cx, pos->cy});
+    }
+    return CallWindowProcW(resizedProc, hwnd, message, wParam, lParam);
+}
+
 TEST_F(Windows, DpiChangeLaysBothWindowsOutAgainAndEveryTextStaysWhole)
 {
     platform->Start();
@@ -329,7 +343,14 @@ TEST_F(Windows, DpiChangeLaysBothWindowsOutAgainAndEveryTextStaysWhole)
         SCOPED_TRACE(to);
         for (const WindowDesc* d : {&Form1Description(), &Form2Description()}) {
             HWND form = platform->WindowHandle(d->id);
+            resizes.clear();
+            resizedProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+                form, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&RecordResizes)));
             const RECT suggested = SendDpiChanged(form, dpi, to);
+            SetWindowLongPtrW(form, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(resizedProc));
+            // Resized once: a second resize can cross the window manager's answer to the
+            // first, which Wine then takes for the window manager's own.
+            EXPECT_EQ(resizes.size(), 1u) << d->name;
             RECT frame;
             GetWindowRect(form, &frame);
             EXPECT_EQ(frame.left, suggested.left) << d->name;
