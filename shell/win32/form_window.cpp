@@ -277,6 +277,18 @@ SIZE FrameSize(const FormWindow& form)
     return {frame.right - frame.left, frame.bottom - frame.top};
 }
 
+// The middle of the work area of the window's monitor, as the system centres its own
+// dialogs.
+POINT Centred(HWND hwnd, SIZE frame)
+{
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    const RECT& area = monitor.rcWork;
+    return {area.left + (area.right - area.left - frame.cx) / 2,
+            area.top + (area.bottom - area.top - frame.cy) / 2};
+}
+
 // The frame, sized and placed in one move: a second could cross the window manager's
 // answer to the first, which Wine then takes for the manager's own.
 void PlaceFrame(FormWindow& form, const RECT* suggested, bool centre)
@@ -287,8 +299,7 @@ void PlaceFrame(FormWindow& form, const RECT* suggested, bool centre)
     if (suggested)
         place = {suggested->left, suggested->top};
     else if (centre)
-        place = {(GetSystemMetrics(SM_CXSCREEN) - size.cx) / 2,
-                 (GetSystemMetrics(SM_CYSCREEN) - size.cy) / 2};
+        place = Centred(form.hwnd, size);
     else
         flags |= SWP_NOMOVE;
     ::SetWindowPos(form.hwnd, nullptr, place.x, place.y, size.cx, size.cy, flags);

@@ -73,7 +73,7 @@ HWND CreateHiddenOwner(HINSTANCE instance);
 void Build(FormWindow& form, HWND owner);
 
 // Sizes, places and fonts every control of the window and its frame at that dpi: the
-// frame centred when first shown, else where the system suggests or where it is.
+// frame centred when first laid out, else where the system suggests or where it is.
 void LayOut(FormWindow& form, int dpi, const RECT* suggested);
 
 // The picture box's message procedure (form_proc.cpp); the form's is the platform's.

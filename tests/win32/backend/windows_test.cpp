@@ -146,10 +146,12 @@ TEST_F(Windows, MainWindowHasAFixedFrameAroundItsDescribedClientArea)
     EXPECT_EQ(client.cx, TwipsToPixels(4215, ScreenDpi()));
     EXPECT_EQ(client.cy, TwipsToPixels(1890, ScreenDpi()));
 
-    RECT frame;
+    // Centred in the work area, frame and all.
+    RECT frame, area;
     GetWindowRect(form, &frame);
-    EXPECT_NEAR((frame.left + frame.right) / 2, GetSystemMetrics(SM_CXSCREEN) / 2, 1);
-    EXPECT_NEAR((frame.top + frame.bottom) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 1);
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    EXPECT_NEAR(frame.left + frame.right, area.left + area.right, 1);
+    EXPECT_NEAR(frame.top + frame.bottom, area.top + area.bottom, 1);
 }
 
 TEST_F(Windows, LoadFillsTheClockLinesAndKeepsTheTitle)
