@@ -30,14 +30,11 @@ def stop_wine_server(prefix):
 
 
 def set_prefix_dpi(session, prefix, dpi, env=None):
-    """Sets the screen's dpi as a user does with winecfg, and lets that Wine session end:
-    the programs of the next session lay out at it (Wine 10 reads it when a session
-    starts)."""
+    """Sets the screen's dpi as winecfg does; the programs started afterwards lay out at
+    it (Wine 8 and 10 read it as a program starts)."""
     session.run([from_build("TINDREL_WINE_RUN"), prefix, "reg", "add",
                  r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
                  "/d", str(dpi), "/f"], timeout=300, env=env)
-    subprocess.run([WINESERVER, "-w"], env={**os.environ, "WINEPREFIX": prefix},
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, timeout=120)
 
 
 def start_wine_session(session, timeout):
