@@ -67,29 +67,39 @@ const Libraries& Load()
 bool IsSelf(const VARIANT& child) { return child.vt == VT_I4 && child.lVal == CHILDID_SELF; }
 
 // The system's object for the window, with our role, name and description for the window
-// itself; everything else (state, children, focus, location) is the system's.
-class Dressed final : public IAccessible {
+// itself; everything else (state, children, focus, location) is the system's. Its list of
+// children and its window are handed out as interfaces of this object, so that every
+// interface of it leads back to it, and through IAccessible to our names.
+class Dressed final : public IAccessible, public IEnumVARIANT, public IOleWindow {
 public:
     Dressed(IAccessible* standard, HWND hwnd, Accessible how, const Libraries& libraries)
         : standard_(standard), hwnd_(hwnd), how_(std::move(how)), libraries_(libraries)
     {
+        standard_->QueryInterface(__uuidof(IEnumVARIANT), reinterpret_cast<void**>(&children_));
+        standard_->QueryInterface(__uuidof(IOleWindow), reinterpret_cast<void**>(&window_));
     }
     Dressed(const Dressed&) = delete;
     Dressed& operator=(const Dressed&) = delete;
 
-    // IUnknown. The standard object's other interfaces (its children's enumerator, the
-    // window it belongs to) are handed out as they are.
+    // IUnknown. Only what this object answers itself: what the system's object offers
+    // beyond that would lead to it, without our names.
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
     {
         if (!object)
             return E_POINTER;
         if (IsEqualIID(riid, __uuidof(IUnknown)) || IsEqualIID(riid, __uuidof(IDispatch)) ||
-            IsEqualIID(riid, __uuidof(IAccessible))) {
+            IsEqualIID(riid, __uuidof(IAccessible)))
             *object = static_cast<IAccessible*>(this);
-            AddRef();
-            return S_OK;
-        }
-        return standard_->QueryInterface(riid, object);
+        else if (IsEqualIID(riid, __uuidof(IEnumVARIANT)) && children_)
+            *object = static_cast<IEnumVARIANT*>(this);
+        else if (IsEqualIID(riid, __uuidof(IOleWindow)) && window_)
+            *object = static_cast<IOleWindow*>(this);
+        else
+            *object = nullptr;
+        if (!*object)
+            return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&references_); }
     ULONG STDMETHODCALLTYPE Release() override
@@ -98,6 +108,40 @@ public:
         if (left == 0)
             delete this;
         return static_cast<ULONG>(left);
+    }
+
+    // IEnumVARIANT: the system's list of children.
+    HRESULT STDMETHODCALLTYPE Next(ULONG count, VARIANT* children, ULONG* fetched) override
+    {
+        return children_->Next(count, children, fetched);
+    }
+    HRESULT STDMETHODCALLTYPE Skip(ULONG count) override { return children_->Skip(count); }
+    HRESULT STDMETHODCALLTYPE Reset() override { return children_->Reset(); }
+    // A copy of the list is the system's object once more, dressed as this one is.
+    HRESULT STDMETHODCALLTYPE Clone(IEnumVARIANT** copy) override
+    {
+        if (!copy)
+            return E_POINTER;
+        *copy = nullptr;
+        IEnumVARIANT* list = nullptr;
+        if (const HRESULT hr = children_->Clone(&list); FAILED(hr) || !list)
+            return FAILED(hr) ? hr : E_FAIL;
+        IAccessible* standard = nullptr;
+        const HRESULT hr = list->QueryInterface(__uuidof(IAccessible),
+                                                reinterpret_cast<void**>(&standard));
+        list->Release();
+        if (FAILED(hr))
+            return hr;
+        auto* dressed = new Dressed(standard, hwnd_, how_, libraries_);
+        *copy = static_cast<IEnumVARIANT*>(dressed);
+        return S_OK;
+    }
+
+    // IOleWindow: the window it stands for.
+    HRESULT STDMETHODCALLTYPE GetWindow(HWND* hwnd) override { return window_->GetWindow(hwnd); }
+    HRESULT STDMETHODCALLTYPE ContextSensitiveHelp(BOOL enter) override
+    {
+        return window_->ContextSensitiveHelp(enter);
     }
 
     // IDispatch
@@ -222,7 +266,14 @@ public:
     }
 
 private:
-    ~Dressed() { standard_->Release(); }
+    ~Dressed()
+    {
+        if (children_)
+            children_->Release();
+        if (window_)
+            window_->Release();
+        standard_->Release();
+    }
 
     HRESULT Text(const std::wstring& text, BSTR* out) const
     {
@@ -234,6 +285,8 @@ private:
 
     LONG references_ = 1;
     IAccessible* standard_;
+    IEnumVARIANT* children_ = nullptr;
+    IOleWindow* window_ = nullptr;
     HWND hwnd_;
     Accessible how_;
     const Libraries& libraries_;
@@ -302,7 +355,8 @@ LRESULT AnswerGetObject(HWND hwnd, WPARAM wParam, LPARAM lParam, const Accessibl
         !standard)
         return 0;
     auto* dressed = new Dressed(standard, hwnd, how, libraries);
-    const LRESULT answer = libraries.lresultFromObject(__uuidof(IAccessible), wParam, dressed);
+    const LRESULT answer = libraries.lresultFromObject(__uuidof(IAccessible), wParam,
+                                                       static_cast<IAccessible*>(dressed));
     dressed->Release();
     // A failure is an HRESULT, below zero: the system's own object is better than none.
     return answer > 0 ? answer : 0;

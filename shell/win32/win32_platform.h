@@ -12,6 +12,8 @@
 
 namespace tindrel::win32 {
 
+struct FormWindow;
+
 class Win32Platform final : public Platform {
 public:
     using EndFunction = void(WINAPI*)(UINT exitCode);
@@ -52,14 +54,13 @@ public:
     void UnloadWindow(WindowId window) override;
     void EndProgram() override;
 
-    struct Window;
-
 private:
-    Window* Find(WindowId window) const;
-    Window& Load(WindowId window);
+    FormWindow* Find(WindowId window) const;
+    // Builds the window (form_window.cpp) and runs its load handler; not shown yet.
+    FormWindow& Load(WindowId window);
     HWND HiddenOwner();
-    // Sizes, places and fonts every control of the window and its frame at that dpi.
-    void Layout(Window& w, int dpi, const RECT* suggested);
+    // Its windows' message procedure (form_proc.cpp), which tells of a window that is being
+    // destroyed and of one that is gone.
     static LRESULT CALLBACK FormProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     void Destroyed(WindowId window);
     void Released(WindowId window);
@@ -68,7 +69,7 @@ private:
     EndFunction endProgram_;
     Win32Locale locale_;
     HWND owner_ = nullptr;
-    std::array<std::unique_ptr<Window>, 2> windows_;
+    std::array<std::unique_ptr<FormWindow>, 2> windows_;
 };
 
 // Twips to pixels at the given dots per inch (15 twips a pixel at 96).

@@ -17,7 +17,7 @@ import unittest
 from datetime import datetime, timezone
 
 import e2e64
-from wine_desktop import desktop, from_build, stop_wine_server
+from wine_desktop import desktop, from_build, set_prefix_dpi, stop_wine_server
 
 START_TIMEOUT = 120
 TIMEOUT = 30
@@ -45,21 +45,16 @@ def px(twips, dpi):
 
 
 class Scale:
-    """One Wine session at one dpi, with or without Wine's fonts."""
+    """One Wine session at one dpi, with or without Wine's fonts, on the desktop given."""
 
-    def __init__(self, test, dpi, wine_fonts):
-        self.test, self.dpi = test, dpi
-        self.session = desktop.Session()
-        test.addCleanup(self.session.close)
+    def __init__(self, session, dpi, wine_fonts):
+        self.session, self.dpi, self.wine_fonts = session, dpi, wine_fonts
         base = from_build("TINDREL_WINEPREFIX")
         self.prefix = base if wine_fonts else base + "-stand-in"
         self.run = from_build("TINDREL_WINE_RUN")
         self.session.add_cleanup(lambda: stop_wine_server(self.prefix))
         self.env = dict(self.session.env, TINDREL_WINE_FONTS="1" if wine_fonts else "0")
-        # The dpi is read when a Wine session starts; this command starts this one.
-        self.session.run([self.run, self.prefix, "reg", "add", r"HKCU\Control Panel\Desktop",
-                          "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f"],
-                         timeout=START_TIMEOUT, env=self.env)
+        set_prefix_dpi(self.session, self.prefix, dpi, env=self.env)
         offset = int(CLOCK_START.timestamp() - time.time())
         self.app = self.session.launch([self.run, self.prefix, from_build("TINDREL_EXE")], env={
             "TINDREL_WINE_FONTS": self.env["TINDREL_WINE_FONTS"],
@@ -109,8 +104,8 @@ class Scales(unittest.TestCase):
             self.assertLessEqual(text_height, c["client_height"], (dpi, c["text"]))
         return len(lines)
 
-    def check_scale(self, dpi, wine_fonts):
-        scale = Scale(self, dpi, wine_fonts)
+    def check_scale(self, scale):
+        dpi, wine_fonts = scale.dpi, scale.wine_fonts
 
         # The main window: client area, the panel's four lines and the credit line.
         top, controls = desktop.wait_for(lambda: scale.window("Tindrel"), what="the main window")
@@ -154,7 +149,6 @@ class Scales(unittest.TestCase):
                                                                title="About Tindrel"),
                                  timeout=TIMEOUT, what="the About window on X")[0]
         self.keep_screenshot(scale, about, f"wine-{dpi}dpi{'' if wine_fonts else '-stand-in'}-about.png")
-        return scale
 
     @staticmethod
     def keep_screenshot(scale, window, name):
@@ -171,19 +165,25 @@ class Scales(unittest.TestCase):
     def test_96_120_144_192_dpi_with_wines_fonts_and_96_with_a_stand_in(self):
         for dpi, wine_fonts in ((96, True), (120, True), (144, True), (192, True), (96, False)):
             with self.subTest(dpi=dpi, wine_fonts=wine_fonts):
-                scale = self.check_scale(dpi, wine_fonts)
-                if dpi == 96 and wine_fonts:
-                    self.check_dpi_change(scale)
-                scale.session.close()
-                self.assertEqual(scale.session.swept, [], "processes only the sweep stopped")
+                # A case that fails still ends its desktop and its Wine server here: a server
+                # left running would take the next case's program onto this desktop.
+                with desktop.Session() as session:
+                    scale = Scale(session, dpi, wine_fonts)
+                    self.check_scale(scale)
+                    if dpi == 96 and wine_fonts:
+                        self.check_dpi_change(scale)
+                self.assertEqual(session.swept, [], "processes only the sweep stopped")
 
     def check_dpi_change(self, scale):
         """Moved to a 144-dpi monitor: laid out at 144 where the system suggests."""
         x, y, _, _ = (int(v) for v in
                       scale.probe_command("dpichanged", "Tindrel", "144").split("\t"))
-        top, controls = scale.window("Tindrel")
-        self.assertEqual((top["x"], top["y"]), (x, y))
-        self.assertEqual((top["client_width"], top["client_height"]), (422, 189))
+        # The program lays the window out at once, but the window manager's answers to its
+        # resizing may still be on their way.
+        top, controls = desktop.wait_for(
+            lambda: scale.window("Tindrel"),
+            lambda w: w and (w[0]["x"], w[0]["y"], w[0]["client_width"], w[0]["client_height"])
+            == (x, y, 422, 189), TIMEOUT, "the main window at 144 dpi where the system suggests")
         count = next(c for c in controls if c["text"].startswith("Days: "))
         self.assertEqual((count["x"], count["y"], count["width"], count["height"]),
                          (12, 96, 374, 26))

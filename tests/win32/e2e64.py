@@ -13,7 +13,7 @@ import time
 import unittest
 from datetime import date, datetime, timedelta, timezone
 
-from wine_desktop import desktop, from_build, start_program
+from wine_desktop import desktop, from_build, start_program, start_wine_session
 
 START_TIMEOUT = 120  # a new Wine session starts its services first
 TIMEOUT = 30
@@ -136,15 +136,20 @@ class MainWindow(WineDesktopTest):
         main = self.main
         self.assertEqual(main.wm_state(), "Normal")
 
-        # Centred: the frame on the X screen, the window rectangle as Windows sees it.
-        x, y, width, height = main.frame_geometry()
-        self.assertLessEqual(abs(2 * x + width - self.session.width), 3, main.frame_geometry())
-        self.assertLessEqual(abs(2 * y + height - self.session.height), 3,
-                             main.frame_geometry())
+        # Centred as Windows centres a window: its rectangle, frame and all, in the middle of
+        # the work area (here the whole screen).
         top, _ = desktop.wait_for(self.probe.main_window, what="the main window in the probe")
         self.assertLessEqual(abs(2 * top["x"] + top["width"] - self.session.width), 1, top)
         self.assertLessEqual(abs(2 * top["y"] + top["height"] - self.session.height), 1, top)
         self.assertEqual((top["client_width"], top["client_height"]), (281, 126))
+        # X shows that rectangle less Windows' borders and caption, in the window manager's
+        # frame: Wine draws the menu bar itself. The two frames differ (Wine 10's caption is
+        # taller than openbox's title bar), so the X frame is not measured here.
+        x, y, width, height = main.geometry()
+        border = (top["width"] - top["client_width"]) // 2
+        self.assertEqual((x, width, y + height),
+                         (top["x"] + border, top["client_width"],
+                          top["y"] + top["height"] - border), (main.geometry(), top))
 
         # The three clock lines hold one reading of the pinned clock.
         _, labels = self.probe.main_window()
@@ -303,6 +308,7 @@ class LookUnchanged(unittest.TestCase):
     def setUp(self):
         self.session = desktop.Session()
         self.addCleanup(self.session.close)
+        start_wine_session(self.session, START_TIMEOUT)
         self.app = start_program(self.session, env={
             "LD_PRELOAD": desktop.FAKETIME_LIB, "FAKETIME": "1999-12-31 23:59:30",
             "FAKETIME_DONT_FAKE_MONOTONIC": "1", "NO_FAKE_STAT": "1",

@@ -8,49 +8,37 @@ window's dpi are called, as the 32-bit build calls them.
 """
 
 import os
-import re
 import unittest
 
 import e2e64
-from wine_desktop import desktop, from_build, start_program
+from wine_desktop import desktop, from_build, set_prefix_dpi, start_program
 
 START_TIMEOUT = 300   # the emulated Wine starts its services before the program
 EXIT_TIMEOUT = 120
 DPI = 144
 
 
-def set_prefix_dpi(prefix, dpi):
-    """Writes the screen's dpi into the prefix's user registry; its Wine server is down."""
-    path = os.path.join(prefix, "user.reg")
-    with open(path, encoding="utf-8") as f:
-        text = f.read()
-    value = f'"LogPixels"=dword:{dpi:08x}\n'
-    text, replaced = re.subn(r'(?m)^(\[Control Panel\\\\Desktop\][^\n]*\n(?:#[^\n]*\n)?(?:"[^\n]*\n)*?)"LogPixels"=[^\n]*\n',
-                             lambda m: m.group(1) + value, text)
-    if not replaced:
-        text, added = re.subn(r'(?m)^(\[Control Panel\\\\Desktop\][^\n]*\n(?:#[^\n]*\n)?)',
-                              lambda m: m.group(1) + value, text)
-        if not added:
-            text += f"\n[Control Panel\\\\Desktop]\n{value}"
-    with open(path, "w", encoding="utf-8") as f:
-        f.write(text)
-
-
 class SmokeRun(unittest.TestCase):
 
     def test_the_window_appears_at_144_dpi_and_exit_ends_the_program(self):
-        set_prefix_dpi(from_build("TINDREL_WINEPREFIX"), DPI)
         with desktop.Session() as session:
+            set_prefix_dpi(session, from_build("TINDREL_WINEPREFIX"), DPI)
             app = start_program(session)
-            window = app.wait_window("Tindrel", timeout=START_TIMEOUT)
-            # The window's process is the emulated 32-bit one that was started.
-            self.assertEqual(os.readlink(f"/proc/{app.pid}/exe"), "/usr/bin/qemu-i386-static")
+            # Wine 8 runs the program in the process started; Wine 10 in another one that
+            # this process starts.
+            window = app.wait_window("Tindrel", timeout=START_TIMEOUT, any_pid=True)
+            program = window.wm_pid()
+            # The window's process is an emulated 32-bit one.
+            self.assertEqual(os.path.realpath(f"/proc/{program}/exe"),
+                             os.path.realpath("/usr/bin/qemu-i386-static"))
             # 4215 x 1890 twips at 144 dpi.
             top, _ = desktop.wait_for(e2e64.Probe(session).main_window, timeout=START_TIMEOUT,
                                       what="the main window in the probe")
             self.assertEqual((top["client_width"], top["client_height"]), (422, 189), top)
             window.keys("alt+o", "x", timeout=60)
             self.assertEqual(app.wait_exit(EXIT_TIMEOUT), 0, app.output())
+            desktop.wait_for(lambda: desktop._is_zombie(program), timeout=EXIT_TIMEOUT,
+                             what="the program's process ended")
         self.assertEqual(session.swept, [], "processes that only the sweep could stop")
 
 

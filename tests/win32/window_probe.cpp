@@ -467,8 +467,21 @@ int DpiChanged(const std::string& title, int dpi)
     return 0;
 }
 
+// Reads windows in the pixels they are drawn in, as screen readers do: to a process that
+// is not dpi-aware, Wine 10 (like Windows) shows every window scaled to 96 dpi.
+void BecomeDpiAware()
+{
+    using SetContext = BOOL(WINAPI*)(HANDLE);
+    const auto set = reinterpret_cast<SetContext>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetProcessDpiAwarenessContext")));
+    // Per monitor, version 2 where the system has it, else version 1.
+    if (set && !set(reinterpret_cast<HANDLE>(-4)))
+        set(reinterpret_cast<HANDLE>(-3));
+}
+
 int main(int argc, char** argv)
 {
+    BecomeDpiAware();
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "timechange")
         return SendTimeChange();

@@ -29,6 +29,29 @@ def stop_wine_server(prefix):
                    timeout=30)
 
 
+def set_prefix_dpi(session, prefix, dpi, env=None):
+    """Sets the screen's dpi as winecfg does; the programs started afterwards lay out at
+    it (Wine 8 and 10 read it as a program starts)."""
+    session.run([from_build("TINDREL_WINE_RUN"), prefix, "reg", "add",
+                 r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
+                 "/d", str(dpi), "/f"], timeout=300, env=env)
+
+
+def start_wine_session(session, timeout):
+    """Starts the Wine session of TINDREL_WINEPREFIX on the session's display with the
+    clock as it is, and keeps it, services and all, until the session closes. A program
+    whose clock is stopped must not start the session itself: Wine 10's wineboot, which
+    every new session runs, divides by the time that passes while it measures the
+    processor's clock."""
+    prefix = from_build("TINDREL_WINEPREFIX")
+    session.add_cleanup(lambda: stop_wine_server(prefix))
+    # A server that stays when its last program has ended, and its services started.
+    for argv in ([WINESERVER, "-p"], [from_build("TINDREL_WINE_RUN"), prefix, "wineboot"]):
+        step = session.launch(argv, env={"WINEPREFIX": prefix})
+        if step.wait_exit(timeout) != 0:
+            raise desktop.CommandFailed(f"{' '.join(argv)} failed: {step.output()}")
+
+
 def start_program(session, env=None):
     """Starts TINDREL_EXE in the session; its Wine server ends when the session closes."""
     prefix = from_build("TINDREL_WINEPREFIX")

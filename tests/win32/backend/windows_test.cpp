@@ -146,10 +146,12 @@ TEST_F(Windows, MainWindowHasAFixedFrameAroundItsDescribedClientArea)
     EXPECT_EQ(client.cx, TwipsToPixels(4215, ScreenDpi()));
     EXPECT_EQ(client.cy, TwipsToPixels(1890, ScreenDpi()));
 
-    RECT frame;
+    // Centred in the work area, frame and all.
+    RECT frame, area;
     GetWindowRect(form, &frame);
-    EXPECT_NEAR((frame.left + frame.right) / 2, GetSystemMetrics(SM_CXSCREEN) / 2, 1);
-    EXPECT_NEAR((frame.top + frame.bottom) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 1);
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    EXPECT_NEAR(frame.left + frame.right, area.left + area.right, 1);
+    EXPECT_NEAR(frame.top + frame.bottom, area.top + area.bottom, 1);
 }
 
 TEST_F(Windows, LoadFillsTheClockLinesAndKeepsTheTitle)
@@ -317,6 +319,20 @@ RECT SendDpiChanged(HWND form, int from, int to)
     return suggested;
 }
 
+// The sizes a window is given, recorded by a procedure put in front of its own.
+std::vector<SIZE> resizes;
+WNDPROC resizedProc = nullptr;
+
+LRESULT CALLBACK RecordResizes(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_WINDOWPOSCHANGED) {
+        const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
+        if (!(pos->flags & SWP_NOSIZE))
+            resizes.push_back({pos->cx, pos->cy});
+    }
+    return CallWindowProcW(resizedProc, hwnd, message, wParam, lParam);
+}
+
 TEST_F(Windows, DpiChangeLaysBothWindowsOutAgainAndEveryTextStaysWhole)
 {
     platform->Start();
@@ -329,7 +345,14 @@ TEST_F(Windows, DpiChangeLaysBothWindowsOutAgainAndEveryTextStaysWhole)
         SCOPED_TRACE(to);
         for (const WindowDesc* d : {&Form1Description(), &Form2Description()}) {
             HWND form = platform->WindowHandle(d->id);
+            resizes.clear();
+            resizedProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+                form, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&RecordResizes)));
             const RECT suggested = SendDpiChanged(form, dpi, to);
+            SetWindowLongPtrW(form, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(resizedProc));
+            // Resized once: a second resize can cross the window manager's answer to the
+            // first, which Wine then takes for the window manager's own.
+            EXPECT_EQ(resizes.size(), 1u) << d->name;
             RECT frame;
             GetWindowRect(form, &frame);
             EXPECT_EQ(frame.left, suggested.left) << d->name;
@@ -723,6 +746,80 @@ TEST_F(Msaa, ThePanelIsReadAsItShowsWhenAsked)
               L"Current Date and Time:\nFriday, Dec 31 1999  -  11:59:59 PM\n" +
                   TextOf(Control(Form1::Label4)) +
                   L"\nDays: 0   Hours: 0   Minutes: 0   Seconds: 1");
+}
+
+// COM's identity rules on what a screen reader is handed: whichever interface of the object
+// it asks from, IUnknown is the object itself and IAccessible reads as we dress it, also on
+// a copy of its list of children.
+TEST_F(Msaa, EveryInterfaceLeadsBackToTheDressedObject)
+{
+    platform->Start();
+    platform->ShowModeless(WindowId::Form2);
+    auto roleOf = [](IUnknown* from) {
+        IAccessible* object = nullptr;
+        long role = 0;
+        if (SUCCEEDED(from->QueryInterface(__uuidof(IAccessible),
+                                           reinterpret_cast<void**>(&object)))) {
+            VARIANT self{}, v{};
+            self.vt = VT_I4;
+            self.lVal = CHILDID_SELF;
+            if (SUCCEEDED(object->get_accRole(self, &v)) && v.vt == VT_I4)
+                role = v.lVal;
+            object->Release();
+        }
+        return role;
+    };
+    auto identityOf = [](IUnknown* from) {
+        IUnknown* identity = nullptr;
+        from->QueryInterface(__uuidof(IUnknown), reinterpret_cast<void**>(&identity));
+        if (identity)
+            identity->Release();  // compared as an address only
+        return identity;
+    };
+    struct Case {
+        const char* what;
+        HWND hwnd;
+        long role;
+    };
+    const Case cases[] = {
+        {"Form2", Form2(), ROLE_SYSTEM_DIALOG},
+        {"Form1.Picture1", Control(Form1::Picture1), ROLE_SYSTEM_GROUPING},
+        {"Form2.Picture2", Control(Form2::Picture2), ROLE_SYSTEM_GRAPHIC},
+    };
+    // What the system's own objects offer besides IAccessible, and what clients ask for;
+    // the last is IAccIdentity, which MinGW-w64 gives no __uuidof.
+    const IID asked[] = {
+        __uuidof(IUnknown),     __uuidof(IDispatch),  __uuidof(IAccessible),
+        __uuidof(IEnumVARIANT), __uuidof(IOleWindow), __uuidof(IServiceProvider),
+        {0x7852b78d, 0x1cfd, 0x41c1, {0xa6, 0x15, 0x9c, 0x0c, 0x85, 0x96, 0x0b, 0x5f}},
+    };
+    for (const Case& c : cases) {
+        IAccessible* object = nullptr;
+        ASSERT_TRUE(SUCCEEDED(AccessibleObjectFromWindow(c.hwnd, static_cast<DWORD>(OBJID_CLIENT),
+                                                         __uuidof(IAccessible),
+                                                         reinterpret_cast<void**>(&object))) &&
+                    object)
+            << c.what;
+        IUnknown* identity = identityOf(object);
+        ASSERT_EQ(roleOf(object), c.role) << c.what;
+        for (const IID& iid : asked) {
+            void* handed = nullptr;
+            if (FAILED(object->QueryInterface(iid, &handed)))
+                continue;
+            auto* unknown = static_cast<IUnknown*>(handed);
+            const std::string which = c.what + (", interface " + std::to_string(&iid - asked));
+            EXPECT_EQ(identityOf(unknown), identity) << which;
+            EXPECT_EQ(roleOf(unknown), c.role) << which;
+            IEnumVARIANT* copy = nullptr;
+            if (IsEqualIID(iid, __uuidof(IEnumVARIANT)) &&
+                SUCCEEDED(static_cast<IEnumVARIANT*>(handed)->Clone(&copy)) && copy) {
+                EXPECT_EQ(roleOf(copy), c.role) << which << ", a copy of its list of children";
+                copy->Release();
+            }
+            unknown->Release();
+        }
+        object->Release();
+    }
 }
 
 TEST_F(Windows, NativeHandleIsTheMainWindow)
