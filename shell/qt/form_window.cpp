@@ -148,64 +148,18 @@ void FormWindow::buildControls()
 
     for (const ControlDesc& c : desc_.controls) {
         QWidget* parent = containers.value(Text(c.container), client_);
-        const Handler handler = c.onEvent;
         switch (c.kind) {
-        case ControlKind::PictureBox: {
-            auto* box = new QFrame(parent);
-            box->setObjectName(Text(c.name));
-            box->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);  // 2 px, sunken
-            box->setFocusPolicy(c.takesFocus ? Qt::StrongFocus : Qt::NoFocus);
-            QRect outer = Geometry(c);
-            const auto [picture, pictureSize] = PictureOf(c.picture);
-            if (c.autoSize && !picture.isNull()) {
-                const int border = 2 * box->frameWidth();
-                outer.setSize(pictureSize + QSize(border, border));
-            }
-            box->setGeometry(outer);
-            // The inside clips what it holds to the border.
-            QWidget* inside = nullptr;
-            if (!picture.isNull()) {
-                inside = new PictureView(picture, box);
-            } else {
-                inside = new QWidget(box);
-            }
-            inside->setObjectName(Text(c.name) + QStringLiteral(".inside"));
-            inside->setGeometry(box->contentsRect());
-            containers.insert(Text(c.name), inside);
+        case ControlKind::PictureBox:
+            containers.insert(Text(c.name), makePictureBox(c, parent));
             break;
-        }
-        case ControlKind::Label: {
-            auto* label = new QLabel(parent);
-            label->setObjectName(Text(c.name));
-            label->setTextFormat(Qt::PlainText);
-            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-            label->setWordWrap(true);
-            label->setAutoFillBackground(true);  // opaque, in the window's own colour
-            label->setText(Text(c.text));
-            const QRect place = Geometry(c);
-            label->setGeometry(place);
-            // A stand-in face wider than the one the label was sized for would push the end
-            // of its widest text out of sight: the font shrinks until it shows whole, in the
-            // part of the label that its container does not cut off.
-            const QString widest = c.widest ? QString::fromStdString(c.widest()) : Text(c.text);
-            const QSize visible(place.width(), std::min(place.height(), parent->height() - place.top()));
-            label->setFont(widest.isEmpty() ? ToQFont(c.font) : FittedFont(ToQFont(c.font), widest, visible));
+        case ControlKind::Label:
+            makeLabel(c, parent);
             break;
-        }
-        case ControlKind::CommandButton: {
-            auto* button = new QPushButton(Text(c.text), parent);  // "&" gives Alt+key
-            button->setObjectName(Text(c.name));
-            button->setFont(ToQFont(c.font));
-            button->setFocusPolicy(c.takesFocus ? Qt::StrongFocus : Qt::NoFocus);
-            button->setAutoDefault(false);
-            button->setDefault(c.defaultButton);
-            button->setGeometry(Geometry(c));
-            connect(button, &QPushButton::clicked, this, [this, handler] { run_(handler); });
-            if (c.defaultButton)
-                defaultButton_ = button;
+        case ControlKind::CommandButton:
+            makeButton(c, parent);
             break;
-        }
         case ControlKind::PeriodicTimer: {
+            const Handler handler = c.onEvent;
             auto* timer = new TickTimer(c.intervalMs, [this, handler] { run_(handler); }, this);
             timer->setObjectName(Text(c.name));
             timers_.push_back(timer);
@@ -213,6 +167,65 @@ void FormWindow::buildControls()
         }
         }
     }
+}
+
+// Returns the inside of the border, which holds the box's children and clips them to it.
+QWidget* FormWindow::makePictureBox(const ControlDesc& c, QWidget* parent)
+{
+    auto* box = new QFrame(parent);
+    box->setObjectName(Text(c.name));
+    box->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);  // 2 px, sunken
+    box->setFocusPolicy(c.takesFocus ? Qt::StrongFocus : Qt::NoFocus);
+    QRect outer = Geometry(c);
+    const auto [picture, pictureSize] = PictureOf(c.picture);
+    if (c.autoSize && !picture.isNull()) {
+        const int border = 2 * box->frameWidth();
+        outer.setSize(pictureSize + QSize(border, border));
+    }
+    box->setGeometry(outer);
+    QWidget* inside = nullptr;
+    if (!picture.isNull()) {
+        inside = new PictureView(picture, box);
+    } else {
+        inside = new QWidget(box);
+    }
+    inside->setObjectName(Text(c.name) + QStringLiteral(".inside"));
+    inside->setGeometry(box->contentsRect());
+    return inside;
+}
+
+void FormWindow::makeLabel(const ControlDesc& c, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(Text(c.name));
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setWordWrap(true);
+    label->setAutoFillBackground(true);  // opaque, in the window's own colour
+    label->setText(Text(c.text));
+    const QRect place = Geometry(c);
+    label->setGeometry(place);
+    // A stand-in face wider than the one the label was sized for would push the end of its
+    // widest text out of sight: the font shrinks until it shows whole, in the part of the
+    // label that its container does not cut off.
+    const QString widest = c.widest ? QString::fromStdString(c.widest()) : Text(c.text);
+    const QSize visible(place.width(), std::min(place.height(), parent->height() - place.top()));
+    label->setFont(widest.isEmpty() ? ToQFont(c.font) : FittedFont(ToQFont(c.font), widest, visible));
+}
+
+void FormWindow::makeButton(const ControlDesc& c, QWidget* parent)
+{
+    auto* button = new QPushButton(Text(c.text), parent);  // "&" gives Alt+key
+    button->setObjectName(Text(c.name));
+    button->setFont(ToQFont(c.font));
+    button->setFocusPolicy(c.takesFocus ? Qt::StrongFocus : Qt::NoFocus);
+    button->setAutoDefault(false);
+    button->setDefault(c.defaultButton);
+    button->setGeometry(Geometry(c));
+    const Handler handler = c.onEvent;
+    connect(button, &QPushButton::clicked, this, [this, handler] { run_(handler); });
+    if (c.defaultButton)
+        defaultButton_ = button;
 }
 
 void FormWindow::buildFocusChain()

@@ -44,6 +44,9 @@ protected:
 private:
     void buildMenus();
     void buildControls();
+    QWidget* makePictureBox(const ControlDesc& c, QWidget* parent);
+    void makeLabel(const ControlDesc& c, QWidget* parent);
+    void makeButton(const ControlDesc& c, QWidget* parent);
     void buildFocusChain();
 
     const WindowDesc& desc_;

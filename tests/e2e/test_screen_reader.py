@@ -296,14 +296,14 @@ class OrcaWalkThrough(TindrelTest):
         transcript = []
         self.addCleanup(lambda: print("\n--- Orca ---\n" + "\n".join(transcript)))
 
-        def step(name, mark):
-            transcript.append(f"{name}: " + " | ".join(orca.since(mark)))
+        def step(name, mark, times=""):
+            transcript.append(f"{name}{times}: " + " | ".join(orca.since(mark)))
 
         def fresh(name, mark, asked):
             """What Orca says after mark holds the clock's lines of the second `asked`."""
             spoken = orca.wait_reading(mark, name)
             self.assertFresh(spoken, asked, self.reading(app), name)
-            step(name, mark)
+            step(name, mark, f" [asked at {asked:%X} by the clock, spoken {spoken:%X}]")
             return spoken
 
         # Start: the window's name, then the panel with its name and its lines.
