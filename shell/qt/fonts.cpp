@@ -23,6 +23,13 @@ QString FamilyName(FontFace face)
     return QStringLiteral("MS Sans Serif");
 }
 
+// The narrow face the labels were sized for, which the program ships.
+const QString& NarrowFace()
+{
+    static const QString name = QStringLiteral("Liberation Sans Narrow");
+    return name;
+}
+
 // Stand-ins in order of preference. At 8.25 pt the labels were sized for a narrow face:
 // the count line with five-digit days must stay on one line of its 249-pixel label, which
 // Arial-wide faces miss by several digits. Fontconfig alone would pick a wide face.
@@ -37,7 +44,7 @@ QStringList StandInsFor(FontFace face)
     }
     // Then the faces metric-compatible with Arial, the face that followed it: where only
     // Liberation 2 is installed, fontconfig's own choice for a sans is Liberation Mono.
-    return {QStringLiteral("Liberation Sans Narrow"), QStringLiteral("Arial Narrow"),
+    return {NarrowFace(), QStringLiteral("Arial Narrow"),
             QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"), QStringLiteral("Arial")};
 }
 
@@ -58,7 +65,7 @@ void RegisterShippedFonts(const QString& dir)
     done = true;
     // Where the system has the face (Debian 12's fonts-liberation holds the same files), the
     // system's serves: copies of it would cost the clock half a MiB for nothing.
-    if (dir.isEmpty() || QFontDatabase::hasFamily(QStringLiteral("Liberation Sans Narrow")))
+    if (dir.isEmpty() || QFontDatabase::hasFamily(NarrowFace()))
         return;
     const QDir fonts(dir);
     for (const QString& file : fonts.entryList({QStringLiteral("*.ttf")}, QDir::Files, QDir::Name))
