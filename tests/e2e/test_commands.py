@@ -136,7 +136,7 @@ class SetDateAndTime(CommandsTest):
         stub = os.path.join(folder, "gnome-control-center")
         with open(stub, "w") as f:
             f.write(f'#!/bin/sh\necho "${{QT_QPA_PLATFORM-unset}}" >> "{log}.platform"\n'
-                    f'echo "$*" >> "{log}"\n')
+                    f'env -0 > "{log}.env"\necho "$*" >> "{log}"\n')
         os.chmod(stub, os.stat(stub).st_mode | stat.S_IXUSR | stat.S_IXGRP | stat.S_IXOTH)
         return folder, log
 
@@ -157,6 +157,19 @@ class SetDateAndTime(CommandsTest):
                              what=f"settings program start number {count}")
         self.assertEqual(self.calls(log), ["datetime", "datetime"])
         self.assertTrue(app.running())
+        # It gets the environment the clock was started with, none of what the clock set
+        # for its toolkit (the shell adds its own few, libfaketime its shared clock).
+        shell = ("PWD", "OLDPWD", "SHLVL", "_", "FAKETIME_SHARED")
+        given, got = (self.environment(f"/proc/{app.pid}/environ", shell),
+                      self.environment(f"{log}.env", shell))
+        self.assertEqual({k: (given.get(k), got.get(k)) for k in given.keys() | got.keys()
+                          if given.get(k) != got.get(k)}, {})
+
+    @staticmethod
+    def environment(path, leave_out):
+        with open(path, "rb") as f:
+            pairs = [entry.split(b"=", 1) for entry in f.read().split(b"\0") if entry]
+        return {key.decode(): value for key, value in pairs if key.decode() not in leave_out}
 
     def test_wayland_users_platform_setting_runs_on_x11_and_reaches_the_settings(self):
         # Wayland users often set QT_QPA_PLATFORM=wayland for every program. The clock still
