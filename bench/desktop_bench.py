@@ -296,6 +296,11 @@ def main():
                         help="another Linux build whose tick phase to measure beside")
     parser.add_argument("--phase-also-exe", action="append", default=[], metavar="LABEL=EXE",
                         help="another Tindrel.exe whose tick phase to measure beside")
+    parser.add_argument("--desktop", metavar="XDG_CURRENT_DESKTOP",
+                        help="the desktop every program is started on, as its session names it "
+                             "(Qt loads that desktop's platform theme: GNOME, the GTK3 one)")
+    parser.add_argument("--start-only", action="store_true",
+                        help="only the start-up and the memory, of Tindrel and the bare Qt window")
     parser.add_argument("--phase-only", action="store_true",
                         help="only the tick phase (to measure another build)")
     args = parser.parse_args()
@@ -307,8 +312,12 @@ def main():
         titles["bare Qt window"] = "Qt floor"
     programs["GNOME Clocks"] = (GNOME_CLOCKS, {"GTK_USE_PORTAL": "0"})
     titles["GNOME Clocks"] = "Clocks"
+    if args.start_only:
+        programs = {name: programs[name] for name in ("Tindrel", "bare Qt window") if name in programs}
     result = {"settings": vars(args)}
     with desktop.Session() as session:
+        if args.desktop:
+            session.env["XDG_CURRENT_DESKTOP"] = args.desktop
         if args.wineprefix:
             session.add_cleanup(lambda: subprocess.run(
                 [WINESERVER, "-k"], env={**os.environ, "WINEPREFIX": args.wineprefix},
@@ -325,6 +334,9 @@ def main():
         log("running, shown and minimised...")
         running = measure_running(session, programs, titles, args.runs, args.settle, args.span)
         result["running"] = running
+        if args.start_only:
+            json.dump(result, sys.stdout, indent=1)
+            return 0
         log("variants...")
         variants = [(label, [args.tindrel], env) for label, env in VARIANTS]
         variants += [(label, [path], {}) for label, path in

@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdarg>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -45,11 +46,16 @@ constexpr std::chrono::seconds kStartBound{30};
 // Names the watch's thread, so that it can be told from Qt's.
 constexpr char kWatchName[] = "tindrel-start";
 
-// The ends of a start that cannot go on.
-
-[[noreturn]] void Fail(const char* what)
+// The one end of a start that cannot go on: one line and status 1, at once, with nothing
+// of Qt's torn down on the way (its threads may hold what a teardown would wait for).
+[[noreturn]] __attribute__((format(printf, 1, 2))) void Fail(const char* format, ...)
 {
-    std::fprintf(stderr, "tindrel: %s\n", what);
+    std::fputs("tindrel: ", stderr);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fputc('\n', stderr);
     std::_Exit(1);
 }
 
@@ -60,10 +66,9 @@ constexpr char kWatchName[] = "tindrel-start";
         Fail("too many open files");
     if (error == ENOMEM || error == EAGAIN) {
         if (const char* shortage = Shortage())
-            Fail(shortage);
+            Fail("%s", shortage);
     }
-    std::fprintf(stderr, "tindrel: cannot create a %s (%s)\n", what, std::strerror(error));
-    std::_Exit(1);
+    Fail("cannot create a %s (%s)", what, std::strerror(error));
 }
 
 // Qt uses much of what it allocates without a check: where memory ran out, the crash that
@@ -135,15 +140,13 @@ void OnMessage(QtMsgType type, const QMessageLogContext& context, const QString&
     const Phase phase = m.phase.load();
     if (type == QtFatalMsg || (phase != Phase::Running && type != QtDebugMsg && type != QtInfoMsg)) {
         if (const char* shortage = Shortage())
-            Fail(shortage);
+            Fail("%s", shortage);
     }
     if (type == QtFatalMsg) {
         const QString first = text.section(QLatin1Char('\n'), 0, 0);
-        if (phase == Phase::Building) {
-            std::fprintf(stderr, "tindrel: cannot open a display (%s)\n", qPrintable(first));
-            std::_Exit(1);
-        }
-        Fail(qPrintable(first));
+        if (phase == Phase::Building)
+            Fail("cannot open a display (%s)", qPrintable(first));
+        Fail("%s", qPrintable(first));
     }
     if (phase == Phase::Building) {
         const std::lock_guard<std::mutex> lock(m.mutex);
@@ -216,16 +219,12 @@ const char* ChooseDisplay()
     if (IsSet("DISPLAY")) {
         if (XDisplayReachable())
             return "xcb";
-        if (!IsSet("WAYLAND_DISPLAY") && !IsSet("QT_QPA_PLATFORM")) {
-            std::fprintf(stderr, "tindrel: cannot open a display (the X display %s cannot be reached)\n",
-                         std::getenv("DISPLAY"));
-            std::exit(1);
-        }
+        if (!IsSet("WAYLAND_DISPLAY") && !IsSet("QT_QPA_PLATFORM"))
+            Fail("cannot open a display (the X display %s cannot be reached)", std::getenv("DISPLAY"));
     }
     if (IsSet("WAYLAND_DISPLAY") || IsSet("QT_QPA_PLATFORM"))
         return nullptr;
-    std::fprintf(stderr, "tindrel: cannot open a display (neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
-    std::exit(1);
+    Fail("cannot open a display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
 }
 
 // The one thing taken from the command line: "-platform <name>" (Qt's own option), for a
@@ -325,7 +324,7 @@ private:
                Clock::now() < bound) {
             lock.unlock();
             if (const char* shortage = Shortage())
-                Fail(shortage);
+                Fail("%s", shortage);
             lock.lock();
         }
         StartMessages::Started();
@@ -411,7 +410,7 @@ QApplication& StartUp::BuildApplication()
     // would be boxes.
     if (!QFontMetrics(QGuiApplication::font()).inFont(QLatin1Char('0'))) {
         if (const char* shortage = Shortage())
-            Fail(shortage);
+            Fail("%s", shortage);
     }
     // Lets desktops (Wayland ones especially) match the window to its desktop entry.
     QGuiApplication::setDesktopFileName(QStringLiteral(TINDREL_APP_ID));
