@@ -5,20 +5,28 @@
 
 #include "shell/platform.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tindrel {
 
 class Platform;
 using Handler = void (*)(Platform&);
 
-inline constexpr int kTwipsPerPixelAt96Dpi = 15;
-
 enum class ControlKind { PictureBox, Label, CommandButton, PeriodicTimer };
 
 enum class FontFace { MsSansSerif, LucidaSans };
+
+// The family name both systems know the face by.
+constexpr std::string_view FaceName(FontFace face)
+{
+    return face == FontFace::LucidaSans ? "Lucida Sans" : "MS Sans Serif";
+}
 
 struct FontSpec {
     FontFace face = FontFace::MsSansSerif;
@@ -82,6 +90,42 @@ struct WindowDesc {
     Handler onLoad = nullptr;
 };
 
-constexpr int TwipsToPixelsAt96(int twips) { return twips / kTwipsPerPixelAt96Dpi; }
+// Twips to pixels at that many dots per inch, to the nearest pixel with halves away from
+// zero, as Windows' MulDiv rounds: at 96 dpi every described size is a whole number of
+// pixels, and at the other scales the Windows layout has always had these.
+constexpr int TwipsToPixels(int twips, int dpi = 96)
+{
+    const std::int64_t scaled = std::int64_t{twips} * dpi;
+    constexpr std::int64_t inch = 1440;
+    return static_cast<int>(scaled >= 0 ? (scaled + inch / 2) / inch : (scaled - inch / 2) / inch);
+}
+
+// The control of that name in the window, or null.
+constexpr const ControlDesc* FindControl(const WindowDesc& window, std::string_view name)
+{
+    for (const ControlDesc& c : window.controls)
+        if (c.name == name)
+            return &c;
+    return nullptr;
+}
+
+// Where the control is read in its window; one that is not listed comes after all.
+constexpr std::size_t ReadingPlace(const WindowDesc& window, std::string_view name)
+{
+    const auto& order = window.readingOrder;
+    return static_cast<std::size_t>(std::find(order.begin(), order.end(), name) - order.begin());
+}
+
+// The controls that take the focus, in tab order; the first has it when the window opens.
+inline std::vector<const ControlDesc*> TabOrder(const WindowDesc& window)
+{
+    std::vector<const ControlDesc*> order;
+    for (const ControlDesc& c : window.controls)
+        if (c.takesFocus)
+            order.push_back(&c);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const ControlDesc* a, const ControlDesc* b) { return a->tabIndex < b->tabIndex; });
+    return order;
+}
 
 } // namespace tindrel

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 #include <vector>
 
 namespace tindrel {
@@ -120,6 +122,53 @@ TEST(Descriptions, ReadingOrderHoldsEveryControlOnceAndKeepsTheTabOrder)
             }
         }
     }
+}
+
+TEST(Descriptions, TwipsRoundToTheNearestPixel)
+{
+    struct Case {
+        int twips, dpi, pixels;
+    };
+    for (const Case& c : {
+             Case{4215, 96, 281}, Case{14, 96, 1}, Case{7, 96, 0}, Case{8, 96, 1},
+             // Halves go away from zero.
+             Case{735, 144, 74}, Case{-735, 144, -74}, Case{-7, 96, 0}, Case{-8, 96, -1},
+             Case{1455, 120, 121}, Case{4215, 192, 562},
+             // Past what an int holds once multiplied by the dpi.
+             Case{2'000'000'000, 192, 266'666'667},
+         }) {
+        EXPECT_EQ(TwipsToPixels(c.twips, c.dpi), c.pixels) << c.twips << " at " << c.dpi;
+    }
+}
+
+std::vector<std::string_view> TabNames(const WindowDesc& window)
+{
+    std::vector<std::string_view> names;
+    for (const ControlDesc* c : TabOrder(window))
+        names.push_back(c->name);
+    return names;
+}
+
+TEST(Descriptions, TabOrderTakesTheFocusableByTabIndexAndKeepsTiesInCreationOrder)
+{
+    using enum ControlKind;
+    const std::array controls{
+        ControlDesc{.name = "Late", .kind = CommandButton, .container = "Form", .tabIndex = 5, .takesFocus = true},
+        ControlDesc{.name = "Label", .kind = Label, .container = "Form", .tabIndex = 0},
+        ControlDesc{.name = "TieA", .kind = PictureBox, .container = "Form", .tabIndex = 2, .takesFocus = true},
+        ControlDesc{.name = "TieB", .kind = CommandButton, .container = "Form", .tabIndex = 2, .takesFocus = true},
+        ControlDesc{.name = "First", .kind = PictureBox, .container = "Form", .tabIndex = 1, .takesFocus = true},
+    };
+    const WindowDesc window{.id = WindowId::Form2, .name = "Form", .title = "", .controls = controls,
+                            .readingOrder = {}, .menus = {}};
+    EXPECT_EQ(TabNames(window), (std::vector<std::string_view>{"First", "TieA", "TieB", "Late"}));
+}
+
+TEST(Descriptions, TheWindowsTabThroughTheirPictureBoxesThenTheButton)
+{
+    EXPECT_EQ(TabNames(Form1Description()), (std::vector<std::string_view>{"Picture1"}));
+    EXPECT_EQ(TabNames(Form2Description()),
+              (std::vector<std::string_view>{"Picture1", "Picture2", "Command1"}));
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <QMenuBar>
 
 #include <algorithm>
+#include <cstddef>
 #include <string_view>
 
 namespace tindrel {
@@ -39,24 +40,14 @@ const WindowDesc* ReadingOf(const QWidget* w)
 
 const ControlDesc* DescOf(const QWidget* w)
 {
-    const auto* form = dynamic_cast<const FormWindow*>(w->window());
-    if (form == nullptr)
-        return nullptr;
-    for (const ControlDesc& c : form->description().controls) {
-        if (Text(c.name) == w->objectName())
-            return &c;
-    }
-    return nullptr;
+    const WindowDesc* r = ReadingOf(w);
+    return r != nullptr ? FindControl(*r, w->objectName().toStdString()) : nullptr;
 }
 
-int ReadingIndex(const QWidget* w)
+std::size_t ReadingIndex(const QWidget* w)
 {
     const WindowDesc* r = ReadingOf(w);
-    if (r == nullptr)
-        return 0;
-    const auto it = std::find_if(r->readingOrder.begin(), r->readingOrder.end(),
-                                 [w](std::string_view n) { return Text(n) == w->objectName(); });
-    return static_cast<int>(it - r->readingOrder.begin());
+    return r != nullptr ? ReadingPlace(*r, w->objectName().toStdString()) : 0;
 }
 
 // The controls a container holds, in reading order. A picture box holds them in the

@@ -1,5 +1,7 @@
 #include "shell/qt/fonts.h"
 
+#include "shell/qt/qt_text.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFontDatabase>
@@ -12,16 +14,7 @@ namespace tindrel {
 
 namespace {
 
-QString FamilyName(FontFace face)
-{
-    switch (face) {
-    case FontFace::LucidaSans:
-        return QStringLiteral("Lucida Sans");
-    case FontFace::MsSansSerif:
-        break;
-    }
-    return QStringLiteral("MS Sans Serif");
-}
+QString FamilyName(FontFace face) { return Text(FaceName(face)); }
 
 // The narrow face the labels were sized for, which the program ships.
 const QString& NarrowFace()

@@ -30,9 +30,11 @@ namespace tindrel {
 
 namespace {
 
+// In device-independent pixels: Qt scales them to the screen.
 QRect Geometry(const ControlDesc& c)
 {
-    return {Px(c.left), Px(c.top), Px(c.width), Px(c.height)};
+    return {TwipsToPixels(c.left), TwipsToPixels(c.top), TwipsToPixels(c.width),
+            TwipsToPixels(c.height)};
 }
 
 Qt::WindowFlags FrameFlags(const WindowDesc& desc)
@@ -94,7 +96,7 @@ FormWindow::FormWindow(const WindowDesc& desc, HandlerRunner run, std::function<
 
     client_ = new QWidget(this);
     client_->setObjectName(QStringLiteral("client"));
-    client_->setFixedSize(Px(desc.clientWidth), Px(desc.clientHeight));
+    client_->setFixedSize(TwipsToPixels(desc.clientWidth), TwipsToPixels(desc.clientHeight));
     // The window's own font goes to its controls only; the menu bar keeps the menu font.
     client_->setFont(ToQFont(desc.font));
     layout->addWidget(client_);
@@ -230,23 +232,17 @@ void FormWindow::makeButton(const ControlDesc& c, QWidget* parent)
 
 void FormWindow::buildFocusChain()
 {
-    std::vector<const ControlDesc*> focusable;
-    for (const ControlDesc& c : desc_.controls) {
-        if (c.takesFocus)
-            focusable.push_back(&c);
-    }
-    std::stable_sort(focusable.begin(), focusable.end(),
-                     [](const ControlDesc* a, const ControlDesc* b) { return a->tabIndex < b->tabIndex; });
+    const std::vector<const ControlDesc*> order = TabOrder(desc_);
     QWidget* previous = nullptr;
-    for (const ControlDesc* c : focusable) {
+    for (const ControlDesc* c : order) {
         QWidget* w = findChild<QWidget*>(Text(c->name));
         if (previous != nullptr)
             QWidget::setTabOrder(previous, w);
         previous = w;
     }
     // The first in tab order has the focus when the window opens.
-    if (!focusable.empty())
-        findChild<QWidget*>(Text(focusable.front()->name))->setFocus(Qt::OtherFocusReason);
+    if (!order.empty())
+        findChild<QWidget*>(Text(order.front()->name))->setFocus(Qt::OtherFocusReason);
 }
 
 void FormWindow::closeEvent(QCloseEvent* event)

@@ -57,7 +57,4 @@ private:
     std::vector<TickTimer*> timers_;
 };
 
-// Twips to device-independent pixels (15 to the pixel, as at 96 dpi).
-constexpr int Px(int twips) { return TwipsToPixelsAt96(twips); }
-
 } // namespace tindrel

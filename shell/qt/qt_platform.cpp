@@ -1,7 +1,5 @@
 #include "shell/qt/qt_platform.h"
 
-#include "about_window/form2.h"
-#include "main_window/form1.h"
 #include "readout/refresh.h"
 #include "shell/qt/fonts.h"
 #include "shell/qt/qt_text.h"
@@ -23,17 +21,6 @@
 
 namespace tindrel {
 
-namespace {
-
-std::size_t Slot(WindowId window) { return window == WindowId::Form1 ? 0 : 1; }
-
-} // namespace
-
-const WindowDesc& DescriptionOf(WindowId window)
-{
-    return window == WindowId::Form1 ? Form1Description() : Form2Description();
-}
-
 QtPlatform::QtPlatform() { RegisterFontStandIns(); }
 
 QtPlatform::~QtPlatform()
@@ -43,7 +30,7 @@ QtPlatform::~QtPlatform()
         delete w.data();
 }
 
-FormWindow* QtPlatform::Window(WindowId window) const { return windows_[Slot(window)].data(); }
+FormWindow* QtPlatform::Window(WindowId window) const { return windows_[SlotOf(window)].data(); }
 
 FormWindow* QtPlatform::Load(WindowId window)
 {
@@ -52,7 +39,7 @@ FormWindow* QtPlatform::Load(WindowId window)
     const WindowDesc& desc = DescriptionOf(window);
     auto* w = new FormWindow(desc, [this](Handler h) { Run(h); },
                              [this, window] { UnloadWindow(window); });
-    windows_[Slot(window)] = w;
+    windows_[SlotOf(window)] = w;
     QObject::connect(w, &QObject::destroyed, &context_, [this] { WindowGone(); });
     if (!desc.taskbarButton)
         MarkSkipTaskbar(w);
@@ -251,7 +238,7 @@ void QtPlatform::UnloadWindow(WindowId window)
         return;
     // The window may be the one whose event is running: it goes at once for every caller,
     // and its memory once that event has returned.
-    windows_[Slot(window)] = nullptr;
+    windows_[SlotOf(window)] = nullptr;
     // The focus goes back to the main window rather than wherever the window manager would
     // put it; asked for before the window goes, while it still has the focus to give.
     FormWindow* main = Window(WindowId::Form1);

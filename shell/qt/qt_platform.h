@@ -4,6 +4,7 @@
 #pragma once
 
 #include "shell/platform.h"
+#include "shell/program_windows.h"
 #include "shell/posix/posix_locale.h"
 #include "shell/qt/form_window.h"
 
@@ -14,8 +15,6 @@
 #include <array>
 
 namespace tindrel {
-
-const WindowDesc& DescriptionOf(WindowId window);
 
 // Keeps the environment as the user started the clock with, for the programs it starts:
 // called by start-up before it prepares the environment for Qt.
@@ -63,7 +62,7 @@ private:
     void ReportLaunchFailure(const QString& what, const QString& why);
 
     PosixLocale locale_;
-    std::array<QPointer<FormWindow>, 2> windows_;
+    std::array<QPointer<FormWindow>, kWindowCount> windows_;
     bool ending_ = false;
     QObject context_;  // receiver for the windows' signals; goes with the platform
 };

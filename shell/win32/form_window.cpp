@@ -26,11 +26,6 @@ constexpr wchar_t kOwnerClass[] = L"TindrelOwner";
 constexpr UINT kFirstMenuCommand = 100;
 constexpr UINT kFirstControlId = 1000;
 
-const wchar_t* FaceName(FontFace face)
-{
-    return face == FontFace::LucidaSans ? L"Lucida Sans" : L"MS Sans Serif";
-}
-
 bool SameFont(const FontSpec& a, const FontSpec& b)
 {
     return a.face == b.face && a.pointSize == b.pointSize && a.bold == b.bold &&
@@ -50,7 +45,7 @@ HFONT FontFor(FormWindow& form, const FontSpec& wanted, int height)
             return f.handle;
     HFONT font = CreateFontW(height, 0, 0, 0, wanted.bold ? FW_BOLD : FW_NORMAL, wanted.italic,
                              FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                             DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, FaceName(wanted.face));
+                             DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, Widen(FaceName(wanted.face)).c_str());
     if (!font)
         FailWithLastError(L"CreateFontW");
     form.fonts.push_back({wanted, height, font});
@@ -151,10 +146,7 @@ void CreateControls(FormWindow& form)
 // z-order: so the z-order is the reading order, which keeps the tab order.
 void ArrangeReadingOrder(const FormWindow& form)
 {
-    auto place = [&form](const FormWindow::Control* c) {
-        const auto& order = form.desc.readingOrder;
-        return std::find(order.begin(), order.end(), c->name) - order.begin();
-    };
+    auto place = [&form](const FormWindow::Control* c) { return ReadingPlace(form.desc, c->name); };
     std::map<HWND, std::vector<const FormWindow::Control*>> byParent;
     for (const FormWindow::Control& c : form.controls)
         byParent[GetParent(c.hwnd)].push_back(&c);
@@ -172,11 +164,8 @@ void ArrangeReadingOrder(const FormWindow& form)
 // The focusable control that comes first in the tab order.
 HWND FirstTabStop(const FormWindow& form)
 {
-    const FormWindow::Control* first = nullptr;
-    for (const FormWindow::Control& c : form.controls)
-        if (c.desc->takesFocus && (!first || c.desc->tabIndex < first->desc->tabIndex))
-            first = &c;
-    return first ? first->hwnd : nullptr;
+    const std::vector<const ControlDesc*> order = TabOrder(form.desc);
+    return order.empty() ? nullptr : form.ControlHwnd(order.front()->name);
 }
 
 // Whether the label shows all of the text in that font: wrapped as the label wraps it, within
@@ -306,8 +295,6 @@ void PlaceFrame(FormWindow& form, const RECT* suggested, bool centre)
 }
 
 } // namespace
-
-int TwipsToPixels(int twips, int dpi) { return MulDiv(twips, dpi, 1440); }
 
 int FontHeight(double points, int dpi)
 {

@@ -1,24 +1,11 @@
 #include "shell/win32/win32_platform.h"
 
-#include "about_window/form2.h"
-#include "main_window/form1.h"
 #include "readout/refresh.h"
 #include "shell/win32/form_window.h"
 #include "shell/win32/launch.h"
 #include "shell/win32/text.h"
 
 namespace tindrel::win32 {
-
-namespace {
-
-const WindowDesc& DescriptionOf(WindowId window)
-{
-    return window == WindowId::Form1 ? Form1Description() : Form2Description();
-}
-
-size_t IndexOf(WindowId window) { return window == WindowId::Form1 ? 0 : 1; }
-
-} // namespace
 
 Win32Platform::Win32Platform(HINSTANCE instance, EndFunction endProgram)
     : instance_(instance), endProgram_(endProgram)
@@ -72,7 +59,7 @@ bool Win32Platform::PreTranslate(MSG& msg)
 
 FormWindow* Win32Platform::Find(WindowId window) const
 {
-    return windows_[IndexOf(window)].get();
+    return windows_[SlotOf(window)].get();
 }
 
 HWND Win32Platform::WindowHandle(WindowId window) const
@@ -108,7 +95,7 @@ HWND Win32Platform::HiddenOwner()
 FormWindow& Win32Platform::Load(WindowId window)
 {
     const WindowDesc& d = DescriptionOf(window);
-    auto& slot = windows_[IndexOf(window)];
+    auto& slot = windows_[SlotOf(window)];
     slot = std::make_unique<FormWindow>(*this, d, instance_);
     Build(*slot, d.taskbarButton ? nullptr : HiddenOwner());
     if (d.onLoad)
@@ -124,7 +111,7 @@ void Win32Platform::Destroyed(WindowId window)
         PostQuitMessage(0);
 }
 
-void Win32Platform::Released(WindowId window) { windows_[IndexOf(window)].reset(); }
+void Win32Platform::Released(WindowId window) { windows_[SlotOf(window)].reset(); }
 
 LocalDateTime Win32Platform::ReadLocalClock() { return ReadWin32LocalClock(); }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "shell/description.h"
+#include "shell/program_windows.h"
 #include "shell/win32/win32_locale.h"
 
 #include <windows.h>
@@ -69,11 +70,8 @@ private:
     EndFunction endProgram_;
     Win32Locale locale_;
     HWND owner_ = nullptr;
-    std::array<std::unique_ptr<FormWindow>, 2> windows_;
+    std::array<std::unique_ptr<FormWindow>, kWindowCount> windows_;
 };
-
-// Twips to pixels at the given dots per inch (15 twips a pixel at 96).
-int TwipsToPixels(int twips, int dpi);
 
 // The character height of a font of that many points, as CreateFontW takes it.
 int FontHeight(double points, int dpi);

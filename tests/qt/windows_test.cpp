@@ -1,7 +1,9 @@
 // Both windows as built from their descriptions, measured in device-independent pixels.
 #include "shell/qt/program_icon.h"
 #include "shell/qt/qt_platform.h"
+#include "shell/qt/qt_text.h"
 #include "shell/qt/tick_timer.h"
+#include "tests/layout_at_96dpi.h"
 
 #include <QAction>
 #include <QApplication>
@@ -37,50 +39,26 @@ QString ContainerOf(const FormWindow* w, const QWidget* control)
     return parent->parentWidget()->objectName();  // the inside of a picture box's border
 }
 
-struct Placed {
-    WindowId window;
-    const char* name;
-    const char* container;
-    QRect geometry;  // in the container's client area, inside any border
-};
-
-void PrintTo(const Placed& p, std::ostream* os) { *os << p.name; }
-
-class ControlGeometry : public ::testing::TestWithParam<Placed> {};
+class ControlGeometry : public ::testing::TestWithParam<PlaceAt96> {};
 
 TEST_P(ControlGeometry, MatchesTheLayoutInPixels)
 {
-    const Placed& p = GetParam();
+    const PlaceAt96& p = GetParam();
     QtPlatform platform;
-    const FormWindow* w = platform.Load(p.window);
-    const QWidget* c = Control(w, p.name);
+    const FormWindow* w = platform.Load(p.control.window);
+    const QWidget* c = Control(w, std::string(p.control.name).c_str());
     ASSERT_NE(c, nullptr);
-    EXPECT_EQ(ContainerOf(w, c), QString::fromLatin1(p.container));
-    EXPECT_EQ(c->geometry(), p.geometry);
+    EXPECT_EQ(ContainerOf(w, c), Text(p.container));
+    EXPECT_EQ(c->geometry(), QRect(p.left, p.top, p.width, p.height));
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Layout, ControlGeometry,
-    ::testing::Values(
-        Placed{WindowId::Form1, "Picture1", "Form1", {8, 0, 265, 97}},
-        Placed{WindowId::Form1, "Label3", "Picture1", {8, 8, 241, 17}},
-        Placed{WindowId::Form1, "Label1", "Picture1", {8, 24, 249, 17}},
-        Placed{WindowId::Form1, "Label4", "Picture1", {8, 48, 249, 17}},
-        Placed{WindowId::Form1, "Label2", "Picture1", {8, 64, 249, 17}},
-        Placed{WindowId::Form1, "Label5", "Form1", {16, 104, 249, 17}},
-        Placed{WindowId::Form2, "Command1", "Form2", {256, 136, 49, 25}},
-        // The logo box sizes itself to the 66 x 114 picture plus its border.
-        Placed{WindowId::Form2, "Picture2", "Form2", {8, 8, 70, 118}},
-        Placed{WindowId::Form2, "Picture1", "Form2", {88, 8, 217, 121}},
-        Placed{WindowId::Form2, "Label1", "Picture1", {8, 8, 177, 17}},
-        Placed{WindowId::Form2, "Label3", "Picture1", {8, 24, 193, 17}},
-        Placed{WindowId::Form2, "Label7", "Picture1", {8, 48, 201, 17}},
-        Placed{WindowId::Form2, "Label5", "Picture1", {8, 64, 161, 17}},
-        Placed{WindowId::Form2, "Label9", "Picture1", {8, 88, 193, 41}},
-        Placed{WindowId::Form2, "Label4", "Form2", {8, 144, 241, 17}}),
-    [](const auto& tc) {
-        return std::string(tc.param.window == WindowId::Form1 ? "Form1_" : "Form2_") + tc.param.name;
+    Layout, ControlGeometry, ::testing::ValuesIn(kPlacesAt96), [](const auto& tc) {
+        return std::string(tc.param.control.window == WindowId::Form1 ? "Form1_" : "Form2_") +
+               std::string(tc.param.control.name);
     });
+
+QSize ClientOf(SizeAt96 s) { return {s.width, s.height}; }
 
 struct Frame {
     WindowId window;
@@ -118,8 +96,8 @@ TEST_P(WindowFrame, FixedClientAreaBelowTheMenuBar)
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, WindowFrame,
-                         ::testing::Values(Frame{WindowId::Form1, {281, 126}, true, true},
-                                           Frame{WindowId::Form2, {313, 167}, false, false}),
+                         ::testing::Values(Frame{WindowId::Form1, ClientOf(kForm1ClientAt96), true, true},
+                                           Frame{WindowId::Form2, ClientOf(kForm2ClientAt96), false, false}),
                          [](const auto& tc) {
                              return std::string(tc.param.window == WindowId::Form1 ? "Form1" : "Form2");
                          });

@@ -1,4 +1,6 @@
 // Text at the edge of the Win32 layer, shortcuts and the twips and font arithmetic.
+#include "about_window/form2.h"
+#include "main_window/form1.h"
 #include "shell/win32/launch.h"
 #include "shell/win32/text.h"
 #include "shell/win32/win32_platform.h"
@@ -43,13 +45,24 @@ TEST(Text, ShortcutsBecomeControlKeyAccelerators)
         EXPECT_FALSE(AcceleratorFor(none, 1).has_value()) << none;
 }
 
-TEST(Geometry, TwipsAndFontHeightsFollowTheDpi)
+// The layout has always been MulDiv's: every length the windows describe keeps its pixels
+// at every dpi they are tested at.
+TEST(Geometry, TwipsGiveTheWindowsThePixelsMulDivGives)
 {
-    EXPECT_EQ(TwipsToPixels(4215, 96), 281);
-    EXPECT_EQ(TwipsToPixels(1890, 96), 126);
-    EXPECT_EQ(TwipsToPixels(4695, 96), 313);
-    EXPECT_EQ(TwipsToPixels(2505, 96), 167);
-    EXPECT_EQ(TwipsToPixels(1455, 120), 121);
+    for (const WindowDesc* d : {&Form1Description(), &Form2Description()}) {
+        for (int dpi = 96; dpi <= 192; ++dpi) {
+            for (const int twips : {d->clientWidth, d->clientHeight})
+                EXPECT_EQ(TwipsToPixels(twips, dpi), MulDiv(twips, dpi, 1440)) << twips << " at " << dpi;
+            for (const ControlDesc& c : d->controls)
+                for (const int twips : {c.left, c.top, c.width, c.height})
+                    EXPECT_EQ(TwipsToPixels(twips, dpi), MulDiv(twips, dpi, 1440))
+                        << c.name << " " << twips << " at " << dpi;
+        }
+    }
+}
+
+TEST(Geometry, FontHeightsFollowTheDpi)
+{
     EXPECT_EQ(FontHeight(8.25, 96), -11);
     EXPECT_EQ(FontHeight(8.25, 120), -14);
 }

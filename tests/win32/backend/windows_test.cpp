@@ -5,6 +5,7 @@
 #include "shell/win32/resource_ids.h"
 #include "shell/win32/text.h"
 #include "shell/win32/win32_platform.h"
+#include "tests/layout_at_96dpi.h"
 
 #include <gtest/gtest.h>
 #include <oleacc.h>
@@ -170,29 +171,14 @@ TEST_F(Windows, ControlsSitWhereTheDescriptionPutsThem)
         GTEST_SKIP() << "pixel table is for 96 dpi";
     platform->Start();
     platform->ShowModeless(WindowId::Form2);
-    struct Case {
-        ControlId control;
-        RECT place;  // left, top, right, bottom in the container's client area
-    };
-    const Case cases[] = {
-        {Form1::Picture1, {8, 0, 8 + 265, 97}},  {Form1::Label3, {8, 8, 8 + 241, 8 + 17}},
-        {Form1::Label1, {8, 24, 8 + 249, 24 + 17}}, {Form1::Label4, {8, 48, 8 + 249, 48 + 17}},
-        {Form1::Label2, {8, 64, 8 + 249, 64 + 17}}, {Form1::Label5, {16, 104, 16 + 249, 104 + 17}},
-        {Form2::Command1, {256, 136, 256 + 49, 136 + 25}},
-        // The logo box sizes itself to its 66 x 114 picture plus the 2-pixel border.
-        {Form2::Picture2, {8, 8, 8 + 70, 8 + 118}}, {Form2::Picture1, {88, 8, 88 + 217, 8 + 121}},
-        {Form2::Label1, {8, 8, 8 + 177, 8 + 17}},   {Form2::Label3, {8, 24, 8 + 193, 24 + 17}},
-        {Form2::Label7, {8, 48, 8 + 201, 48 + 17}}, {Form2::Label5, {8, 64, 8 + 161, 64 + 17}},
-        {Form2::Label9, {8, 88, 8 + 193, 88 + 41}}, {Form2::Label4, {8, 144, 8 + 241, 144 + 17}},
-    };
-    for (const Case& c : cases) {
-        HWND control = Control(c.control);
-        ASSERT_NE(control, nullptr) << c.control.name;
+    for (const PlaceAt96& p : kPlacesAt96) {
+        HWND control = Control(p.control);
+        ASSERT_NE(control, nullptr) << p.control.name;
         const RECT r = PlaceOf(control);
-        EXPECT_EQ(r.left, c.place.left) << c.control.name;
-        EXPECT_EQ(r.top, c.place.top) << c.control.name;
-        EXPECT_EQ(r.right, c.place.right) << c.control.name;
-        EXPECT_EQ(r.bottom, c.place.bottom) << c.control.name;
+        EXPECT_EQ(r.left, p.left) << p.control.name;
+        EXPECT_EQ(r.top, p.top) << p.control.name;
+        EXPECT_EQ(r.right, p.left + p.width) << p.control.name;
+        EXPECT_EQ(r.bottom, p.top + p.height) << p.control.name;
     }
     // Picture boxes: sunken 2-pixel edge, children clipped; labels measured inside it.
     for (ControlId box : {Form1::Picture1, Form2::Picture1, Form2::Picture2}) {
@@ -200,8 +186,8 @@ TEST_F(Windows, ControlsSitWhereTheDescriptionPutsThem)
         EXPECT_TRUE(GetWindowLongW(Control(box), GWL_STYLE) & WS_CLIPCHILDREN) << box.name;
     }
     EXPECT_EQ(ClientSize(Control(Form1::Picture1)).cx, 265 - 4);
-    EXPECT_EQ(ClientSize(Form2()).cx, 313);
-    EXPECT_EQ(ClientSize(Form2()).cy, 167);
+    EXPECT_EQ(ClientSize(Form2()).cx, kForm2ClientAt96.width);
+    EXPECT_EQ(ClientSize(Form2()).cy, kForm2ClientAt96.height);
 }
 
 TEST_F(Windows, LabelsUseTheirDescribedFonts)
