@@ -16,6 +16,10 @@ ABOUT_TITLE = "About Tindrel"
 COUNTDOWN_HEADING = "Time left till Year 2000:"
 ELAPSED_HEADING = "Time Since Year 2000 Passed:"
 TARGET = datetime.datetime(2000, 1, 1)
+# Whatever compact count the title holds while the window is minimised.
+COMPACT_TITLE = r"D:-?\d+  H:\d+  M:\d+  S:\d+"
+# The main window's client area at 96 dpi (4215 x 1890 twips), below its menu bar.
+CLIENT_WIDTH, CLIENT_HEIGHT = 281, 126
 
 
 # The readout, from a reading of the clock.

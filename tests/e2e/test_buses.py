@@ -14,7 +14,6 @@ import clock
 import desktop
 from clock import TindrelTest
 
-COMPACT = r"D:-?\d+  H:\d+  M:\d+  S:\d+"
 UNAVAILABLE = "tindrel: accessibility is unavailable ({} does not answer)"
 # A bus that does not answer must not cost the window: it comes within 2 s, or on a
 # machine so loaded that a start on a working desk takes longer, within twice that. A bus
@@ -75,9 +74,10 @@ class BusTest(TindrelTest):
     def ticks_while_minimised(self, main):
         """Minimises the window and waits for two different compact titles."""
         main.minimise()
-        first = desktop.wait_for(main.title, lambda t: re.fullmatch(COMPACT, t or ""),
+        compact = clock.COMPACT_TITLE
+        first = desktop.wait_for(main.title, lambda t: re.fullmatch(compact, t or ""),
                                  what="the count in the title")
-        desktop.wait_for(main.title, lambda t: re.fullmatch(COMPACT, t or "") and t != first,
+        desktop.wait_for(main.title, lambda t: re.fullmatch(compact, t or "") and t != first,
                          what="the next second in the title")
         main.restore()
 

@@ -9,8 +9,6 @@ import clock
 import desktop
 
 ABOVE = "_NET_WM_STATE_ABOVE"
-COMPACT_TITLE = r"D:-?\d+  H:\d+  M:\d+  S:\d+"
-CLIENT_WIDTH, CLIENT_HEIGHT = 281, 126     # below the menu bar
 
 # What each window manager does itself that the program cannot change.
 KNOWN_GAPS = {
@@ -75,8 +73,8 @@ class DesktopWalkThrough:
                          what="a title bar on the main window")
         self.assert_centred(main)
         x, y, width, height = main.geometry()
-        self.assertEqual(width, CLIENT_WIDTH)
-        self.assertGreater(height, CLIENT_HEIGHT)     # the menu bar comes on top
+        self.assertEqual(width, clock.CLIENT_WIDTH)
+        self.assertGreater(height, clock.CLIENT_HEIGHT)     # the menu bar comes on top
         hints = main.normal_hints()
         self.assertEqual((hints.get("minimum size"), hints.get("maximum size")),
                          ((width, height), (width, height)), hints)
@@ -127,7 +125,7 @@ class DesktopWalkThrough:
 
         # Minimised, the title (and icon name) is the compact count; restored, the name.
         main.minimise()
-        desktop.wait_for(main.title, lambda t: re.fullmatch(COMPACT_TITLE, t or ""),
+        desktop.wait_for(main.title, lambda t: re.fullmatch(clock.COMPACT_TITLE, t or ""),
                          timeout=5, what="the compact count in the title")
         self.assert_icon_name_is_title(main)
         main.restore()

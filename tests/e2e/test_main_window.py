@@ -11,8 +11,6 @@ import desktop
 from clock import TindrelTest
 
 PANEL_HEADING = "Current Date and Time:"
-COMPACT = r"D:-?\d+  H:\d+  M:\d+  S:\d+"
-CLIENT_WIDTH, CLIENT_HEIGHT = 281, 126     # 4215 x 1890 twips at 96 dpi, below the menu bar
 
 
 def at(text):
@@ -32,7 +30,7 @@ class MainWindowAtStart(TindrelTest):
         menu_bar = clock.menu_bar_height(self.session, app)
         self.assertGreater(menu_bar, 0)
         x, y, width, height = main.geometry()
-        self.assertEqual((width, height), (CLIENT_WIDTH, CLIENT_HEIGHT + menu_bar))
+        self.assertEqual((width, height), (clock.CLIENT_WIDTH, clock.CLIENT_HEIGHT + menu_bar))
 
         hints = main.normal_hints()
         self.assertEqual(hints.get("minimum size"), (width, height), hints)
@@ -214,13 +212,16 @@ class MappedMinimised(TindrelTest):
         self.addCleanup(close)
         app = session.launch([clock.TINDREL], env=clock.clock_env(clock="1999-12-31 23:59:50"),
                              accessibility=True)
-        main = app.wait_window(rf"{clock.MAIN_TITLE}|{COMPACT}", visible=False, timeout=20)
+        main = app.wait_window(rf"{clock.MAIN_TITLE}|{clock.COMPACT_TITLE}", visible=False,
+                               timeout=20)
         self.assertEqual(main.wm_state(), "Iconic")
-        # Ten seconds after the start, the minimised clock runs the threads the shown one
-        # does, and nothing of its start is left to wake it.
-        time.sleep(max(0.0, app.started + 10 - time.time()))
-        self.assertEqual(thread_names(app.pid), thread_names(shown.pid))
-        self.assertNotIn("tindrel-start", thread_names(app.pid))
+        # Within ten seconds of the start (the watch would give up only at 30), the minimised
+        # clock runs the threads the shown one does, and nothing of its start is left to
+        # wake it.
+        desktop.wait_for(lambda: (thread_names(app.pid), thread_names(shown.pid)),
+                         lambda names: names[0] == names[1] and "tindrel-start" not in names[0],
+                         timeout=max(1.0, app.started + 10 - time.time()),
+                         what="the minimised clock's threads to be the shown one's")
         # Restored, it shows the time.
         main.restore()
         desktop.wait_for(main.title, lambda t: t == clock.MAIN_TITLE, timeout=5,
