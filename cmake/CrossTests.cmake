@@ -23,6 +23,10 @@ endforeach()
 
 include(GoogleTest)
 
+# The Wine server the tests start and stop in every prefix, 32-bit Wine's too
+# (tests/win32/wine32-run.sh): Debian's wrapper, /usr/lib/wine/wineserver, runs this one.
+set(TINDREL_WINESERVER /usr/lib/wine/wineserver64)
+
 if(CMAKE_CROSSCOMPILING_EMULATOR)
     list(GET CMAKE_CROSSCOMPILING_EMULATOR 0 _wine_run)
     list(GET CMAKE_CROSSCOMPILING_EMULATOR 1 TINDREL_WINEPREFIX)
@@ -34,13 +38,13 @@ if(CMAKE_CROSSCOMPILING_EMULATOR)
     # program's output open while the session lasts, and CTest would wait for it: that
     # program writes to /dev/null.
     add_test(NAME wine_prefix_setup
-             COMMAND sh -c "\"$0\" \"$1\" && { WINEPREFIX=\"$1\" /usr/lib/wine/wineserver -p300 </dev/null >/dev/null 2>&1 || true; } && \"$0\" \"$1\" cmd.exe /c exit 0 </dev/null >/dev/null 2>&1"
+             COMMAND sh -c "\"$0\" \"$1\" && { WINEPREFIX=\"$1\" ${TINDREL_WINESERVER} -p300 </dev/null >/dev/null 2>&1 || true; } && \"$0\" \"$1\" cmd.exe /c exit 0 </dev/null >/dev/null 2>&1"
                      ${_wine_run} ${TINDREL_WINEPREFIX})
     set_tests_properties(wine_prefix_setup PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
     # Ends every Wine server that the tests started, in the shared prefix and in the
     # private ones next to it (TINDREL_WINEPREFIX-*).
     add_test(NAME wine_server_stop
-             COMMAND sh -c "for p in \"$0\" \"$0\"-*; do [ -d \"$p\" ] && WINEPREFIX=\"$p\" /usr/lib/wine/wineserver -k 2>/dev/null && WINEPREFIX=\"$p\" /usr/lib/wine/wineserver -w; done; exit 0"
+             COMMAND sh -c "for p in \"$0\" \"$0\"-*; do [ -d \"$p\" ] && WINEPREFIX=\"$p\" ${TINDREL_WINESERVER} -k 2>/dev/null && WINEPREFIX=\"$p\" ${TINDREL_WINESERVER} -w; done; exit 0"
                      ${TINDREL_WINEPREFIX})
     set_tests_properties(wine_server_stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 60)
 endif()

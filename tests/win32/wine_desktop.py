@@ -1,8 +1,8 @@
 """Windows programs under Wine on the private desktop of tests/e2e/desktop.py.
 
 The build passes the program and a Wine prefix of the test's own in the environment:
-TINDREL_EXE, TINDREL_WINEPREFIX, and TINDREL_WINE_RUN (the script that runs a program in
-that prefix: cmake/wine64-run.sh or tests/win32/wine32-run.sh).
+TINDREL_EXE, TINDREL_WINEPREFIX, TINDREL_WINE_RUN (the script that runs a program in
+that prefix: cmake/wine64-run.sh or tests/win32/wine32-run.sh) and TINDREL_WINESERVER.
 """
 
 import os
@@ -11,8 +11,6 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import desktop  # noqa: E402  (the shared harness)
-
-WINESERVER = "/usr/lib/wine/wineserver64"
 
 
 def from_build(name):
@@ -24,7 +22,8 @@ def from_build(name):
 
 def stop_wine_server(prefix):
     """Ends the prefix's Wine server and with it every Windows process still in it."""
-    subprocess.run([WINESERVER, "-k"], env={**os.environ, "WINEPREFIX": prefix},
+    subprocess.run([from_build("TINDREL_WINESERVER"), "-k"],
+                   env={**os.environ, "WINEPREFIX": prefix},
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False,
                    timeout=30)
 
@@ -46,7 +45,8 @@ def start_wine_session(session, timeout):
     prefix = from_build("TINDREL_WINEPREFIX")
     session.add_cleanup(lambda: stop_wine_server(prefix))
     # A server that stays when its last program has ended, and its services started.
-    for argv in ([WINESERVER, "-p"], [from_build("TINDREL_WINE_RUN"), prefix, "wineboot"]):
+    for argv in ([from_build("TINDREL_WINESERVER"), "-p"],
+                 [from_build("TINDREL_WINE_RUN"), prefix, "wineboot"]):
         step = session.launch(argv, env={"WINEPREFIX": prefix})
         if step.wait_exit(timeout) != 0:
             raise desktop.CommandFailed(f"{' '.join(argv)} failed: {step.output()}")
