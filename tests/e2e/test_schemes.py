@@ -1,0 +1,183 @@
+"""Both windows in the light, dark and high-contrast schemes of tests/e2e/schemes.py, read
+from screenshots of the real program: every label's text against its own background, and
+each panel's border, which must stay a closed, sunken frame: darker above and left, lighter
+below and right, every side standing out from the window around it.
+
+TINDREL_SCREENSHOTS=DIR keeps each scheme's screenshot there.
+"""
+
+import os
+import shutil
+import subprocess
+
+import clock
+import desktop
+import schemes
+from clock import TindrelTest
+
+STILL = "2027-09-29 12:59:58"     # every field two digits, the clock standing still
+TEXT_CONTRAST = 4.5               # readable text
+EDGE_CONTRAST = 1.2               # a line that does not melt into the window
+PANELS = {"panel", "image"}       # the picture boxes as the accessibility tree names them
+
+
+def luminance(rgb):
+    def linear(v):
+        v /= 255
+        return v / 12.92 if v <= 0.04045 else ((v + 0.055) / 1.055) ** 2.4
+    r, g, b = (linear(v) for v in rgb)
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+
+def contrast(a, b):
+    la, lb = sorted((luminance(a), luminance(b)))
+    return (lb + 0.05) / (la + 0.05)
+
+
+class Screen:
+    """A screenshot's pixels as (r, g, b) tuples."""
+
+    def __init__(self, path):
+        info = subprocess.run(["identify", "-format", "%w %h", path], capture_output=True,
+                              text=True, check=True, timeout=30).stdout.split()
+        self.width, self.height = int(info[0]), int(info[1])
+        self.raw = subprocess.run(["convert", path, "-depth", "8", "rgb:-"],
+                                  capture_output=True, check=True, timeout=30).stdout
+
+    def at(self, x, y):
+        i = 3 * (y * self.width + x)
+        return tuple(self.raw[i:i + 3])
+
+    def pixels(self, x, y, width, height):
+        return [self.at(px, py) for py in range(y, y + height) for px in range(x, x + width)]
+
+
+def commonest(pixels):
+    counts = {}
+    for p in pixels:
+        counts[p] = counts.get(p, 0) + 1
+    return max(counts, key=counts.get)
+
+
+def text_contrast(screen, rect):
+    """The contrast of a label's text with its background: the commonest colour of its
+    rectangle, against the pixel that differs from it the most (the ink's full colour)."""
+    pixels = screen.pixels(*rect)
+    background = commonest(pixels)
+    return max(contrast(p, background) for p in pixels), background
+
+
+def edges(screen, rect):
+    """The colour of each line of a 2-px border, corners left out: {(side, 'outer' or
+    'inner'): (r, g, b)}."""
+    x, y, w, h = rect
+    lines = {}
+    for depth, ring in ((0, "outer"), (1, "inner")):
+        along_x = range(x + 2, x + w - 2)
+        along_y = range(y + 2, y + h - 2)
+        lines[("top", ring)] = [screen.at(px, y + depth) for px in along_x]
+        lines[("bottom", ring)] = [screen.at(px, y + h - 1 - depth) for px in along_x]
+        lines[("left", ring)] = [screen.at(x + depth, py) for py in along_y]
+        lines[("right", ring)] = [screen.at(x + w - 1 - depth, py) for py in along_y]
+    return {key: commonest(line) for key, line in lines.items()}
+
+
+def clip(rect, bounds):
+    x, y, w, h = rect
+    bx, by, bw, bh = bounds
+    left, top = max(x, bx), max(y, by)
+    right, bottom = min(x + w, bx + bw), min(y + h, by + bh)
+    return (left, top, right - left, bottom - top)
+
+
+class Schemes(TindrelTest):
+    """One test per scheme; both windows of one program in each."""
+
+    def show(self, scheme):
+        """Starts the program in the scheme with the About window open beside the main one;
+        returns ({window title: (window colour, [panel rects], [(label, rect)])}, screen)."""
+        app, main = self.start(clock=STILL, running=False, extra=scheme.apply(self.session))
+        main.keys("alt+h", "a")
+        about = app.wait_window(clock.ABOUT_TITLE, timeout=20)
+        # Apart, so that neither covers the other.
+        self.session.run(["xdotool", "windowmove", str(about.id), "20", "40"])
+        self.session.run(["xdotool", "windowmove", str(main.id), "0", "400"])
+        desktop.wait_for(main.geometry, lambda g: g[1] >= 400, what="the main window moved")
+        desktop.wait_for(about.geometry, lambda g: g[1] < 400, what="the About window moved")
+
+        # Places inside each window, from the accessibility tree, moved to where the
+        # window is now.
+        tree = self.session.accessible_tree(pid=app.pid)
+        windows = {}
+        for top in tree["children"]:
+            window = main if top["name"] == clock.MAIN_TITLE else about
+            wx, wy, ww, wh = window.geometry()
+            ox, oy = top["extents"][:2]
+
+            def here(extents):
+                x, y, w, h = extents
+                return (x - ox + wx, y - oy + wy, w, h)
+            panels, labels = [], []
+            for node in desktop.walk(top):
+                if node["role"] in PANELS:
+                    panels.append(here(node["extents"]))
+                elif node["role"] == "label" and node["name"]:
+                    labels.append((node["name"], here(node["extents"])))
+            # A label shows only inside its panel's border, or else inside its window.
+            shown = []
+            for name, rect in labels:
+                around = (wx, wy, ww, wh)
+                for p in panels:
+                    inside = (p[0] + 2, p[1] + 2, p[2] - 4, p[3] - 4)
+                    if clip(rect[:2] + (1, 1), inside)[2:] == (1, 1):
+                        around = inside
+                shown.append((name, clip(rect, around)))
+            windows[top["name"]] = ((wx, wy, ww, wh), panels, shown)
+        self.assertEqual(set(windows), {clock.MAIN_TITLE, clock.ABOUT_TITLE}, windows)
+
+        path = os.path.join(self.session.dir, f"{scheme.name}.png")
+
+        def painted():
+            screen = Screen(self.session.screenshot(path))
+            # Every label's text is on the screen.
+            if all(text_contrast(screen, rect)[0] > 1.5
+                   for _, _, shown in windows.values() for _, rect in shown):
+                return screen
+            return None
+        screen = desktop.wait_for(painted, what="both windows painted")
+        folder = os.environ.get("TINDREL_SCREENSHOTS")
+        if folder:
+            shutil.copy(path, os.path.join(folder, f"linux-scheme-{scheme.name}.png"))
+        return windows, screen
+
+    def check(self, name):
+        scheme = schemes.SCHEMES[name]
+        windows, screen = self.show(scheme)
+        for title, (bounds, panels, labels) in windows.items():
+            window_colour = commonest(screen.pixels(*bounds))
+            if scheme.dark:
+                # The scheme reached the program: a dark window, not the default light one.
+                self.assertLess(luminance(window_colour), 0.2, (title, window_colour))
+            for label, rect in labels:
+                with self.subTest(window=title, label=label):
+                    ratio, background = text_contrast(screen, rect)
+                    self.assertGreaterEqual(ratio, TEXT_CONTRAST, (rect, background))
+            self.assertTrue(panels, title)
+            for rect in panels:
+                lines = edges(screen, rect)
+                with self.subTest(window=title, panel=rect, lines=lines, window_colour=window_colour):
+                    # Closed: each side has a line that stands out from the window.
+                    for side in ("top", "left", "bottom", "right"):
+                        seen = max(contrast(lines[(side, ring)], window_colour)
+                                   for ring in ("outer", "inner"))
+                        self.assertGreaterEqual(seen, EDGE_CONTRAST, f"the {side} side vanishes")
+                    # Sunken: above and left darker than below and right, ring by ring.
+                    for ring in ("outer", "inner"):
+                        for dark, light in (("top", "bottom"), ("left", "right")):
+                            self.assertLess(luminance(lines[(dark, ring)]),
+                                            luminance(lines[(light, ring)]),
+                                            f"{ring} {dark} not darker than {ring} {light}")
+
+
+for _name in schemes.SCHEMES:
+    setattr(Schemes, f"test_{_name}", lambda self, name=_name: self.check(name))
