@@ -6,9 +6,13 @@ below and right, every side standing out from the window around it.
 TINDREL_SCREENSHOTS=DIR keeps each scheme's screenshot there.
 """
 
+import glob
 import os
+import re
 import shutil
+import signal
 import subprocess
+import unittest
 
 import clock
 import desktop
@@ -90,13 +94,19 @@ def clip(rect, bounds):
     return (left, top, right - left, bottom - top)
 
 
-class Schemes(TindrelTest):
-    """One test per scheme; both windows of one program in each."""
+class SchemeLook(TindrelTest):
+    """Both windows of one program in a scheme, and what must hold of them."""
 
     def show(self, scheme):
         """Starts the program in the scheme with the About window open beside the main one;
-        returns ({window title: (window colour, [panel rects], [(label, rect)])}, screen)."""
-        app, main = self.start(clock=STILL, running=False, extra=scheme.apply(self.session))
+        returns ({window title: (window rect, [panel rects], [(label, rect)])}, screen)."""
+        windows = self.open(scheme.apply(self.session))
+        return windows, self.look(windows, scheme.name)
+
+    def open(self, env):
+        """Starts the program with `env`, opens the About window and places both apart;
+        returns {window title: (window rect, [panel rects], [(label, rect)])}."""
+        app, main = self.start(clock=STILL, running=False, extra=env)
         main.keys("alt+h", "a")
         about = app.wait_window(clock.ABOUT_TITLE, timeout=20)
         # Apart, so that neither covers the other.
@@ -134,25 +144,26 @@ class Schemes(TindrelTest):
                 shown.append((name, clip(rect, around)))
             windows[top["name"]] = ((wx, wy, ww, wh), panels, shown)
         self.assertEqual(set(windows), {clock.MAIN_TITLE, clock.ABOUT_TITLE}, windows)
+        return windows
 
-        path = os.path.join(self.session.dir, f"{scheme.name}.png")
+    def look(self, windows, name, ready=lambda screen: True):
+        """A screenshot once every label's text is on it and `ready` holds."""
+        path = os.path.join(self.session.dir, f"{name}.png")
 
         def painted():
             screen = Screen(self.session.screenshot(path))
             # Every label's text is on the screen.
-            if all(text_contrast(screen, rect)[0] > 1.5
-                   for _, _, shown in windows.values() for _, rect in shown):
+            if ready(screen) and all(text_contrast(screen, rect)[0] > 1.5
+                                     for _, _, shown in windows.values() for _, rect in shown):
                 return screen
             return None
-        screen = desktop.wait_for(painted, what="both windows painted")
+        screen = desktop.wait_for(painted, what=f"both windows painted ({name})")
         folder = os.environ.get("TINDREL_SCREENSHOTS")
         if folder:
-            shutil.copy(path, os.path.join(folder, f"linux-scheme-{scheme.name}.png"))
-        return windows, screen
+            shutil.copy(path, os.path.join(folder, f"linux-scheme-{name}.png"))
+        return screen
 
-    def check(self, name):
-        scheme = schemes.SCHEMES[name]
-        windows, screen = self.show(scheme)
+    def assert_readable_and_sunken(self, scheme, windows, screen):
         for title, (bounds, panels, labels) in windows.items():
             window_colour = commonest(screen.pixels(*bounds))
             if scheme.dark:
@@ -179,5 +190,69 @@ class Schemes(TindrelTest):
                                             f"{ring} {dark} not darker than {ring} {light}")
 
 
+class Schemes(SchemeLook):
+    """One test per scheme, the program started in it."""
+
+    def check(self, name):
+        scheme = schemes.SCHEMES[name]
+        windows, screen = self.show(scheme)
+        self.assert_readable_and_sunken(scheme, windows, screen)
+
+
 for _name in schemes.SCHEMES:
     setattr(Schemes, f"test_{_name}", lambda self, name=_name: self.check(name))
+
+
+def qt_version():
+    """The installed Qt's version, from its core library's name."""
+    for path in glob.glob("/usr/lib/*/libQt6Core.so.6.*.*"):
+        match = re.search(r"\.so\.(\d+)\.(\d+)\.(\d+)$", path)
+        if match:
+            return tuple(int(v) for v in match.groups())
+    return None
+
+
+def window_colours(windows, screen):
+    return {title: commonest(screen.pixels(*bounds)) for title, (bounds, _, _) in windows.items()}
+
+
+class SchemeChange(SchemeLook):
+    """The desk changes its scheme while the program runs: both windows repaint in the new
+    one at once, readable and with sunken panels. (Qt's KDE theme is not tried: on Debian 12
+    it reads kdeglobals only at start.)"""
+
+    def setUp(self):
+        super().setUp()
+        version = qt_version()
+        # Qt 6.4's GTK3 and KDE themes read the scheme once, at start.
+        if version is not None and version < (6, 5, 0):
+            self.skipTest(f"Qt {version} does not follow a scheme changed while running")
+
+    def change(self, windows, before, after, switch):
+        self.look(windows, f"{before.name}-first",
+                  ready=lambda screen: all(luminance(c) > 0.5
+                                           for c in window_colours(windows, screen).values()))
+        switch()
+        screen = self.look(windows, f"{after.name}-then",
+                           ready=lambda screen: all(luminance(c) < 0.2
+                                                    for c in window_colours(windows, screen).values()))
+        self.assert_readable_and_sunken(after, windows, screen)
+
+    # The program turns GLib's event loop off at start (QT_NO_GLIB), and GTK's settings,
+    # XSETTINGS among them, reach Qt's GTK theme only through that loop.
+    @unittest.expectedFailure
+    def test_gtk_theme_through_xsettings(self):
+        # GNOME's settings daemon hands GTK the theme name over XSETTINGS.
+        config = os.path.join(self.session.dir, "xsettingsd.conf")
+
+        def theme(name):
+            with open(config, "w", encoding="utf-8") as f:
+                f.write(f'Net/ThemeName "{name}"\n')
+        theme("Adwaita")
+        daemon = self.session.launch(["xsettingsd", "-c", config])
+        windows = self.open({"XDG_CURRENT_DESKTOP": "GNOME", "QT_QPA_PLATFORMTHEME": None})
+
+        def switch():
+            theme("Adwaita-dark")
+            os.kill(daemon.pid, signal.SIGHUP)   # it reads its file again
+        self.change(windows, schemes.SCHEMES["light"], schemes.SCHEMES["adwaita_dark"], switch)
