@@ -6,6 +6,7 @@
 #include "shell/qt/fonts.h"
 #include "shell/qt/program_icon.h"
 #include "shell/qt/qt_text.h"
+#include "shell/qt/sunken_panel.h"
 #include "shell/qt/tick_timer.h"
 
 #include <QAction>
@@ -174,9 +175,8 @@ void FormWindow::buildControls()
 // Returns the inside of the border, which holds the box's children and clips them to it.
 QWidget* FormWindow::makePictureBox(const ControlDesc& c, QWidget* parent)
 {
-    auto* box = new QFrame(parent);
+    auto* box = new SunkenPanel(parent);
     box->setObjectName(Text(c.name));
-    box->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);  // 2 px, sunken
     box->setFocusPolicy(c.takesFocus ? Qt::StrongFocus : Qt::NoFocus);
     QRect outer = Geometry(c);
     const auto [picture, pictureSize] = PictureOf(c.picture);
