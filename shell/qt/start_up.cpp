@@ -1,5 +1,6 @@
 #include "shell/qt/start_up.h"
 
+#include "shell/qt/gtk_settings.h"
 #include "shell/qt/program_icon.h"
 #include "shell/qt/qt_platform.h"
 #include "shell/qt/shortage.h"
@@ -412,6 +413,7 @@ QApplication& StartUp::BuildApplication()
         if (const char* shortage = Shortage())
             Fail("%s", shortage);
     }
+    FollowGtkSettings(app_.operator->());
     // Lets desktops (Wayland ones especially) match the window to its desktop entry.
     QGuiApplication::setDesktopFileName(QStringLiteral(TINDREL_APP_ID));
     // The platform ends the program when its last window is gone, the About window too.

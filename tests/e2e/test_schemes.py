@@ -177,9 +177,6 @@ class SchemeChange(SchemeLook):
                                                     for c in window_colours(windows, screen).values()))
         self.assert_readable_and_sunken(after, windows, screen)
 
-    # The program turns GLib's event loop off at start (QT_NO_GLIB), and GTK's settings,
-    # XSETTINGS among them, reach Qt's GTK theme only through that loop.
-    @unittest.expectedFailure
     def test_gtk_theme_through_xsettings(self):
         # GNOME's settings daemon hands GTK the theme name over XSETTINGS.
         config = os.path.join(self.session.dir, "xsettingsd.conf")
