@@ -14,10 +14,10 @@ if(NOT EXISTS ${TINDREL_GTEST_SOURCE_DIR}/CMakeLists.txt)
 endif()
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(${TINDREL_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
-# GoogleTest brings its own warning flags; ours (and -Werror) are for our code only.
+# GoogleTest brings its own warning flags; making them errors is for our code only.
 foreach(lib gtest gtest_main gmock gmock_main)
     if(TARGET ${lib})
-        set_property(TARGET ${lib} PROPERTY COMPILE_OPTIONS "")
+        set_property(TARGET ${lib} PROPERTY COMPILE_WARNING_AS_ERROR OFF)
     endif()
 endforeach()
 
