@@ -10,6 +10,7 @@
 # It replaces only the clock calls, not the allocator, so the check has nothing to guard.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/install-deps.sh core linux
 reports=build/asan/sanitizer-reports
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j"$(nproc)"
