@@ -4,6 +4,8 @@
 # write their reports into build/asan/sanitizer-reports rather than into the program's
 # output, which an end-to-end test does not read; any report there fails the run.
 #   scripts/test-asan.sh [ctest arguments...]
+# Pick tests with -R or -E: a -L or -LE given here replaces the preset's label filter, and
+# the proof and font runs would join in.
 #
 # ASAN_OPTIONS (CMakePresets.json) has verify_asan_link_order=0: the end-to-end tests
 # preload libfaketime, which then comes before the sanitizer's runtime in the library list.
