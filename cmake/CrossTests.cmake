@@ -14,10 +14,10 @@ if(NOT EXISTS ${TINDREL_GTEST_SOURCE_DIR}/CMakeLists.txt)
 endif()
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(${TINDREL_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
-# GoogleTest brings its own warning flags; ours (and -Werror) are for our code only.
+# GoogleTest brings its own warning flags; making them errors is for our code only.
 foreach(lib gtest gtest_main gmock gmock_main)
     if(TARGET ${lib})
-        set_property(TARGET ${lib} PROPERTY COMPILE_OPTIONS "")
+        set_property(TARGET ${lib} PROPERTY COMPILE_WARNING_AS_ERROR OFF)
     endif()
 endforeach()
 
@@ -60,4 +60,17 @@ function(tindrel_cross_gtests target)
     endif()
     gtest_add_tests(TARGET ${target} TEST_LIST cases)
     set_tests_properties(${cases} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300)
+endfunction()
+
+# A Wine server keeps its socket in a wine-XXXXXX folder under TMPDIR that outlives it, one
+# for each prefix: in the build tree, not in /tmp, where every build tree would leave its
+# own behind. Every Wine process of a prefix must look in the same place, so each folder
+# of tests calls this after its last test.
+set(TINDREL_WINE_TMPDIR ${CMAKE_BINARY_DIR}/wine-tmp)
+file(MAKE_DIRECTORY ${TINDREL_WINE_TMPDIR})
+function(tindrel_wine_tmpdir)
+    get_property(names DIRECTORY PROPERTY TESTS)
+    if(names)
+        set_property(TEST ${names} APPEND PROPERTY ENVIRONMENT TMPDIR=${TINDREL_WINE_TMPDIR})
+    endif()
 endfunction()

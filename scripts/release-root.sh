@@ -62,14 +62,20 @@ release_make_root() {
         release_sudo_says "Making a $release root with mmdebstrap"
         "${release_sudo[@]}" rm -rf "$tmp" || exit 1
         echo "== Making a $release root ($name) in $dir" >&2
+        # mmdebstrap's own account, apt's included, goes to a log: on failure its last
+        # lines say why (a missing package, an archive that does not answer), where a
+        # quiet run would say only that the setup failed.
+        log=$release_cache/$release-$name.log
         # The hooks are run by mmdebstrap, with the root's path as $1.
         # shellcheck disable=SC2016
-        if ! "${release_sudo[@]}" mmdebstrap --variant=apt --quiet \
+        if ! "${release_sudo[@]}" mmdebstrap --variant=apt \
                 ${pkgs:+--include="$(paste -sd, <<<"$pkgs")"} \
                 --customize-hook='od -An -N16 -tx1 /dev/urandom | tr -d " \n" >"$1/etc/machine-id"; echo >>"$1/etc/machine-id"' \
                 --customize-hook='rm -f "$1"/var/cache/apt/archives/*.deb' \
-                "$release" "$tmp" "$release_mirror" >&2; then
-            echo "== Making the $release root ($name) failed; nothing of it is kept" >&2
+                "$release" "$tmp" "$release_mirror" >"$log" 2>&1; then
+            tail -n 25 "$log" >&2
+            echo "== Making the $release root ($name) failed; nothing of it is kept;" \
+                 "mmdebstrap's log: $log" >&2
             exit 1
         fi
         "${release_sudo[@]}" touch "$tmp/.made" && "${release_sudo[@]}" mv "$tmp" "$dir" || exit 1
@@ -109,7 +115,6 @@ in_root() {
         --dev /dev --proc /proc --ro-bind /sys /sys \
         --perms 1777 --tmpfs /tmp --tmpfs /run --perms 1777 --tmpfs /var/tmp --tmpfs /root \
         --bind "$checkout" "$checkout" \
-        ${IN_ROOT_BIND:+--bind "$IN_ROOT_BIND" "$IN_ROOT_BIND"} \
         --unshare-pid --unshare-ipc --unshare-net --unshare-uts --hostname "${root##*/}" \
         --die-with-parent \
         --clearenv --setenv HOME /root --setenv USER root --setenv LANG C.UTF-8 \

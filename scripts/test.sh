@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the Linux program and
-# the core first, then the Windows program (scripts/test-windows.sh), then each supported
+# the core first, then its quick tier and end-to-end tests sanitized (scripts/test-asan.sh),
+# then the Windows program (scripts/test-windows.sh), then each supported
 # Debian release: the Linux suite in a root of each release this machine does not run
 # (scripts/test-release.sh), and each release's .deb built, installed and started there
 # (scripts/test-package.sh). Every part runs even when an earlier one fails; the exit
@@ -16,6 +17,7 @@ host=$(host_release)
 
 failed=()
 cmake --preset dev && cmake --build --preset dev -j"$(nproc)" && ctest --preset dev || failed+=(Linux)
+scripts/test-asan.sh || failed+=("Linux, sanitized")
 scripts/test-windows.sh || failed+=(Windows)
 for release in "${releases[@]}"; do
     if [[ $release != "$host" ]]; then

@@ -1,13 +1,21 @@
-# The program's version record, written once. The Windows resource script and the Linux
-# desktop entry and AppStream metadata are generated from these values.
-set(TINDREL_FILE_VERSION      "1,0,0,0")
-set(TINDREL_PRODUCT_VERSION   "1,0,0,0")
-set(TINDREL_RELEASE_VERSION   "1.0.0.0")
+# The program's version record. The Windows resource script and the Linux desktop entry
+# and AppStream metadata are generated from these values; the version itself is the one in
+# project() (CMakeLists.txt), in the forms each of them writes.
+set(TINDREL_RELEASE_VERSION   "${PROJECT_VERSION}")
+set(TINDREL_FILE_VERSION
+    "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},${PROJECT_VERSION_TWEAK}")
+set(TINDREL_PRODUCT_VERSION   "${TINDREL_FILE_VERSION}")
+# The version as the About box and Explorer show it: major, then the minor in two digits.
+if(PROJECT_VERSION_MINOR LESS 10)
+    set(_minor "0${PROJECT_VERSION_MINOR}")
+else()
+    set(_minor "${PROJECT_VERSION_MINOR}")
+endif()
 set(TINDREL_COMMENTS          "What will happen to your computers at the passing of the new Millennium?")
 set(TINDREL_COMPANY_NAME      "Brisvane")
 set(TINDREL_PRODUCT_NAME      "Tindrel")
-set(TINDREL_FILE_VERSION_TEXT "1.00")
-set(TINDREL_PRODUCT_VERSION_TEXT "1.00")
+set(TINDREL_FILE_VERSION_TEXT "${PROJECT_VERSION_MAJOR}.${_minor}")
+set(TINDREL_PRODUCT_VERSION_TEXT "${TINDREL_FILE_VERSION_TEXT}")
 set(TINDREL_INTERNAL_NAME     "Tindrel")
 set(TINDREL_ORIGINAL_FILENAME "Tindrel.exe")
 set(TINDREL_APP_ID            "example.brisvane.Tindrel")

@@ -1,9 +1,8 @@
 #include "readout/readout.h"
+#include "readout_check.h"
 #include "test_locale.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdio>
 
 namespace tindrel {
 namespace {
@@ -84,73 +83,27 @@ INSTANTIATE_TEST_SUITE_P(Readings, CompleteReadoutTest, ::testing::Values(
                 {"Sunday, Jul 5 1998  -  8:03:55 AM", "Time left till Year 2000:",
                  "Days: 544   Hours: 15   Minutes: 56   Seconds: 5", "D:544  H:15  M:56  S:5"}}));
 
-// Cheap names, so that the sweep below spends its time in the readout itself.
-class TerseLocale : public LocaleServices {
-public:
-    std::string LongDayName(std::chrono::weekday) const override { return "d"; }
-    std::string ShortMonthName(int) const override { return "m"; }
-    std::string LongTimeText(int, int, int) const override { return "t"; }
-};
-
-struct ParsedCount {
-    long long days = -1, hours = -1, minutes = -1, seconds = -1, titleDays = 0;
-};
-
-ParsedCount Parse(const Readout& r)
-{
-    ParsedCount p;
-    long long th = -1, tm = -1, ts = -1;
-    const int n1 = std::sscanf(r.CountLine.c_str(), "Days: %lld   Hours: %lld   Minutes: %lld   Seconds: %lld",
-                               &p.days, &p.hours, &p.minutes, &p.seconds);
-    const int n2 = std::sscanf(r.CompactTitle.c_str(), "D:%lld  H:%lld  M:%lld  S:%lld",
-                               &p.titleDays, &th, &tm, &ts);
-    EXPECT_EQ(n1, 4) << r.CountLine;
-    EXPECT_EQ(n2, 4) << r.CompactTitle;
-    EXPECT_EQ(th, p.hours);
-    EXPECT_EQ(tm, p.minutes);
-    EXPECT_EQ(ts, p.seconds);
-    return p;
-}
-
-// Every day a Windows clock can show, at the first and the last second of the day, against
-// the seconds to or since the target computed from time points.
-TEST(ReadoutSweep, EveryDayFrom1601To9999)
+// The days where a calendar or sign rule changes: the ends of a Windows clock's range, the
+// century years that are and are not leap years, the Unix epoch, the target's neighbours
+// and month ends. tests/proof/readout_sweep_test.cpp checks every day between the ends.
+TEST(ReadoutSweep, DaysWhereARuleChanges)
 {
     using namespace std::chrono;
-    const TerseLocale locale;
-    const sys_seconds target = sys_days{TargetDate};
-    const sys_days first = year{1601} / January / 1;
-    const sys_days last = year{9999} / December / 31;
-    int failures = 0;
-    for (sys_days day = first; day <= last && failures < 10; day += days{1}) {
-        const year_month_day ymd{day};
-        for (const int secondOfDay : {0, 86399}) {
-            const int h = secondOfDay / 3600, m = secondOfDay / 60 % 60, s = secondOfDay % 60;
-            const LocalDateTime reading{int(ymd.year()), int(unsigned(ymd.month())),
-                                        int(unsigned(ymd.day())), weekday{day}, h, m, s};
-            const sys_seconds when = day + seconds{secondOfDay};
-            const Readout r = ComputeReadout(reading, locale);
-            const ParsedCount p = Parse(r);
-            const long long fromFields = p.days * 86400 + p.hours * 3600 + p.minutes * 60 + p.seconds;
-            const bool ok = [&] {
-                if (when < target) {
-                    return r.ModeHeading == "Time left till Year 2000:" &&
-                           fromFields == (target - when).count() && fromFields > 0 &&
-                           p.titleDays == p.days;
-                }
-                const long long since = (when - target).count();
-                return r.ModeHeading == "Time Since Year 2000 Passed:" &&
-                       p.days == since / 86400 && p.hours == since / 3600 % 24 &&
-                       p.minutes == since / 60 % 60 && p.seconds == since % 60 &&
-                       p.titleDays == -p.days;
-            }();
-            if (!ok) {
-                ++failures;
-                ADD_FAILURE() << int(ymd.year()) << "-" << unsigned(ymd.month()) << "-"
-                              << unsigned(ymd.day()) << " " << secondOfDay << "s: "
-                              << r.CountLine << " | " << r.CompactTitle;
-            }
-        }
+    const testing::TerseLocale locale;
+    const year_month_day days[] = {
+        year{1601} / January / 1,  year{1601} / December / 31, year{1700} / February / 28,
+        year{1700} / March / 1,    year{1899} / December / 31, year{1900} / February / 28,
+        year{1900} / March / 1,    year{1969} / December / 31, year{1970} / January / 1,
+        year{1996} / February / 29, year{1999} / January / 31, year{1999} / February / 28,
+        year{1999} / March / 1,    year{1999} / December / 30, year{1999} / December / 31,
+        year{2000} / January / 1,  year{2000} / January / 2,   year{2000} / February / 29,
+        year{2000} / March / 1,    year{2000} / December / 31, year{2001} / January / 1,
+        year{2038} / January / 19, year{2100} / February / 28, year{2100} / March / 1,
+        year{2400} / February / 29, year{9999} / December / 31,
+    };
+    for (const year_month_day& day : days) {
+        ASSERT_TRUE(day.ok());
+        testing::CheckReadoutOn(sys_days{day}, locale);
     }
 }
 

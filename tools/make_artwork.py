@@ -2,8 +2,8 @@
 """Draws Tindrel's artwork and writes it in the formats the two builds embed.
 
 The stopwatch icon (32x32 and 16x16, standard 16-colour palette, 1-bit mask) goes
-into ICO files for the Windows resources and into RGBA PNGs for Qt and the icon
-theme; the About logo is a 66x114 24-bit BMP, and the same at 132x228 for screens
+into ICO files, into the icon resources of Tindrel.exe (tindrel-icons.rc, with the
+resource numbers they keep) and into RGBA PNGs for Qt and the icon theme; the About logo is a 66x114 24-bit BMP, and the same at 132x228 for screens
 of 144 dpi and more. Standard library only, so that the
 files can be regenerated anywhere:
 
@@ -235,6 +235,33 @@ def ico_file(images):
     return out + b''.join(blobs)
 
 
+# The numbers of the two icon images in Tindrel.exe. windres's ICON statement would number
+# them from 1, so the resource script takes them, and the group naming them, from here.
+ICON_IMAGE_IDS = {32: 30001, 16: 30002}
+
+
+def rc_words(data):
+    """Raw resource bytes as windres takes them: 16-bit little-endian words, 12 a line."""
+    words = [f'0x{data[i + 1]:02x}{data[i]:02x}' for i in range(0, len(data), 2)]
+    return '    ' + ',\n    '.join(', '.join(words[i:i + 12]) for i in range(0, len(words), 12))
+
+
+def icon_resources(images):
+    """The resource script's icon: each image as an RT_ICON (3) of its own number, and the
+    RT_GROUP_ICON (14) TINDREL_ICON_GROUP that lists them, biggest first."""
+    parts = ['// Written by tools/make_artwork.py with the icon it draws.']
+    group = struct.pack('<HHH', 0, 1, len(images))
+    for pixels in images:
+        blob, n = ico_image(pixels), len(pixels)
+        if len(blob) % 2:
+            raise ValueError('an icon image of odd length')
+        number = ICON_IMAGE_IDS[n]
+        group += struct.pack('<BBBBHHIH', n % 256, n % 256, 16, 0, 1, 4, len(blob), number)
+        parts.append(f'{number} 3\nBEGIN\n{rc_words(blob)}\nEND')
+    parts.append(f'TINDREL_ICON_GROUP 14\nBEGIN\n{rc_words(group)}\nEND')
+    return ('\n\n'.join(parts) + '\n').encode()
+
+
 def png_file(rows):
     """rows of (r, g, b, a) tuples -> an 8-bit RGBA PNG."""
     h, w = len(rows), len(rows[0])
@@ -279,6 +306,7 @@ def artwork():
         'tindrel.ico': ico_file([big, small]),
         'tindrel-32.ico': ico_file([big]),
         'tindrel-16.ico': ico_file([small]),
+        'tindrel-icons.rc': icon_resources([big, small]),
         'tindrel-32.png': png_file(rgba(big)),
         'tindrel-16.png': png_file(rgba(small)),
         # Launchers and software centres want 64 pixels and more: the big image with

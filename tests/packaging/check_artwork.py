@@ -141,7 +141,7 @@ class Icon(unittest.TestCase):
                 self.assertGreater(opaque, n * n // 2, 'mostly watch, not mostly hole')
 
     def test_single_image_files_match_the_pair(self):
-        # The Windows build may take icon 30001 and 30002 from the single files.
+        # The single files hold the very images of the pair.
         for name, index in (('tindrel-32.ico', 0), ('tindrel-16.ico', 1)):
             with self.subTest(name):
                 single = parse_ico(read(name))
@@ -207,7 +207,8 @@ class Generator(unittest.TestCase):
             made = sorted(os.listdir(out))
             self.assertEqual(made, sorted(['tindrel.ico', 'tindrel-32.ico', 'tindrel-16.ico',
                                            'tindrel-16.png', 'tindrel-32.png', 'tindrel-64.png',
-                                           'tindrel-128.png', 'logo.bmp', 'logo-2x.bmp']))
+                                           'tindrel-128.png', 'logo.bmp', 'logo-2x.bmp',
+                                           'tindrel-icons.rc']))
             for name in made:
                 with open(os.path.join(out, name), 'rb') as f:
                     drawn, committed = f.read(), read(name)

@@ -1,11 +1,13 @@
 #!/usr/bin/python3
-"""Builds the release packages as the README says, twice, from two temporary copies of the
-source tree in different folders, with different file times and time zones, and checks
-what a user gets: the same bytes from both (.deb, Windows zip, Tindrel.exe), and the
-program in the .deb hardened as Debian checks it. Nothing is set for the builds: no SOURCE_DATE_EPOCH, no
-compiler cache.
+"""Builds the release packages as the README says from a temporary copy of the source tree,
+and checks what a user gets (.deb, Windows zip, Tindrel.exe): the stored times are the
+release date, and the program in the .deb is hardened as Debian checks it. With --again, it
+builds them a second time, from another copy in another folder, with other file times and
+in another time zone, and checks that both builds give the same bytes. Nothing is set for
+the builds: no SOURCE_DATE_EPOCH, no compiler cache.
 
-Usage: check_release.py SOURCE_DIR RELEASE_EPOCH
+Usage: check_release.py [--again] SOURCE_DIR RELEASE_EPOCH WORK_DIR
+The first build stays in WORK_DIR for the run with --again, which removes WORK_DIR.
 Needs the MinGW-w64 compilers (scripts/deps/windows.txt): status 77 (skipped) without them.
 """
 import datetime
@@ -20,8 +22,12 @@ import tempfile
 import unittest
 import zipfile
 
+AGAIN = '--again' in sys.argv
+if AGAIN:
+    sys.argv.remove('--again')
 SOURCE = os.path.abspath(sys.argv[1])
 RELEASE_EPOCH = int(sys.argv[2])
+WORK = os.path.abspath(sys.argv[3])
 del sys.argv[1:]
 CMAKE = os.environ.get('CMAKE', 'cmake')
 CPACK = os.environ.get('CPACK', 'cpack')
@@ -32,7 +38,6 @@ BUILD_ENV = {k: v for k, v in os.environ.items()
                           'CMAKE_C_COMPILER_LAUNCHER', 'MAKEFLAGS')
              and not k.startswith('CCACHE_')}
 
-SCRATCH = None
 BUILDS = []
 
 
@@ -67,8 +72,16 @@ class Build:
     time), built in the time zone ZONE if given with the README's commands: the .deb, and
     the Windows zip (without the test programs, which the package does not hold)."""
 
-    def __init__(self, folder, files, mtime=None, zone=None):
+    def __init__(self, folder, files=None, mtime=None, zone=None):
         self.root = folder
+        release = os.path.join(folder, 'build', 'release')
+        win32 = os.path.join(folder, 'build', 'win32')
+        self.exe = os.path.join(win32, 'shell', 'win32', 'Tindrel.exe')
+        if files is None:
+            # The build of an earlier run, to compare with.
+            self.deb = only(os.path.join(release, 'tindrel_*.deb'))
+            self.zip = only(os.path.join(win32, 'Tindrel-*-win32.zip'))
+            return
         env = dict(BUILD_ENV, TZ=zone) if zone else BUILD_ENV
         for name in files:
             target = os.path.join(folder, name)
@@ -78,43 +91,51 @@ class Build:
                 os.utime(target, (mtime, mtime))
         run([CMAKE, '--preset', 'release'], folder, env)
         run([CMAKE, '--build', '--preset', 'release', '-j2'], folder, env)
-        release = os.path.join(folder, 'build', 'release')
         run([CPACK], release, env)
         self.deb = only(os.path.join(release, 'tindrel_*.deb'))
         run([CMAKE, '--preset', 'win32', '-DBUILD_TESTING=OFF'], folder, env)
         run([CMAKE, '--build', '--preset', 'win32', '--target', 'package', '-j2'], folder, env)
-        win32 = os.path.join(folder, 'build', 'win32')
         self.zip = only(os.path.join(win32, 'Tindrel-*-win32.zip'))
-        self.exe = os.path.join(win32, 'shell', 'win32', 'Tindrel.exe')
 
     def artefacts(self):
         return {'deb': self.deb, 'zip': self.zip, 'exe': self.exe}
 
 
+FIRST = 'one'
+
+
 def setUpModule():
-    global SCRATCH
     if not shutil.which(MINGW):
         print(f'{MINGW} not found: install scripts/deps/windows.txt', file=sys.stderr)
         sys.exit(77)
     files = source_files()
-    SCRATCH = tempfile.mkdtemp(prefix='tindrel-release-')
+    if not AGAIN:
+        shutil.rmtree(WORK, ignore_errors=True)
+        os.makedirs(WORK)
+        try:
+            BUILDS.append(Build(os.path.join(WORK, FIRST), files))
+        except BaseException:
+            shutil.rmtree(WORK)
+            raise
+        return
     try:
-        BUILDS.append(Build(os.path.join(SCRATCH, 'one'), files))
+        BUILDS.append(Build(os.path.join(WORK, FIRST)))
         # A longer path with a space, a checkout of another day, a builder in another zone.
-        BUILDS.append(Build(os.path.join(SCRATCH, 'the second copy'), files,
+        BUILDS.append(Build(os.path.join(WORK, 'the second copy'), files,
                             mtime=1_000_000_000, zone='America/St_Johns'))
     except BaseException:
-        shutil.rmtree(SCRATCH)
+        shutil.rmtree(WORK, ignore_errors=True)
         raise
 
 
 def tearDownModule():
-    if SCRATCH:
-        shutil.rmtree(SCRATCH)
+    if AGAIN:
+        shutil.rmtree(WORK, ignore_errors=True)
 
 
 class Reproducible(unittest.TestCase):
 
+    @unittest.skipUnless(AGAIN, 'the second build is the run with --again')
     def test_two_builds_give_the_same_bytes(self):
         first, second = (b.artefacts() for b in BUILDS)
         for kind in first:
@@ -124,6 +145,7 @@ class Reproducible(unittest.TestCase):
                       f'{kind}: {b} {os.path.basename(second[kind])}', file=sys.stderr)
                 self.assertEqual(a, b, f'{first[kind]} and {second[kind]} differ')
 
+    @unittest.skipIf(AGAIN, 'checked on the first build')
     def test_stored_times_are_the_release_date(self):
         day = datetime.datetime.fromtimestamp(RELEASE_EPOCH, datetime.timezone.utc)
         with zipfile.ZipFile(BUILDS[0].zip) as z:
@@ -170,13 +192,15 @@ def ar_member_times(data):
     return times
 
 
+@unittest.skipIf(AGAIN, 'checked on the first build')
 class LinuxHardening(unittest.TestCase):
     """The program in the .deb, as Debian's own tools judge a package's binary."""
 
     @classmethod
     def setUpClass(cls):
         cls.deb = BUILDS[0].deb
-        cls.tree = tempfile.mkdtemp(prefix='deb-', dir=SCRATCH)
+        cls.tree = tempfile.mkdtemp(prefix='deb-', dir=WORK)
+        cls.addClassCleanup(shutil.rmtree, cls.tree)
         subprocess.run(['dpkg-deb', '-x', cls.deb, cls.tree], check=True)
         cls.program = os.path.join(cls.tree, 'usr', 'bin', 'tindrel')
 

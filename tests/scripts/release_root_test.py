@@ -18,10 +18,12 @@ SOURCE = os.path.abspath(sys.argv[1])
 del sys.argv[1:]
 SUDO = [] if os.geteuid() == 0 else ['sudo', '-n']
 
-# What fails, and what the test changes for it after sourcing the script.
+# What fails, what the test changes for it after sourcing the script, and what the error
+# must show of mmdebstrap's own account.
 CASES = (
-    ('a package that does not exist', ['tindrel-no-such-package'], ''),
-    ('an archive that does not answer', ['apt'], 'release_mirror=file:///nonexistent/debian'),
+    ('a package that does not exist', ['tindrel-no-such-package'], '', 'tindrel-no-such-package'),
+    ('an archive that does not answer', ['apt'], 'release_mirror=file:///nonexistent/debian',
+     '/nonexistent/debian'),
 )
 
 
@@ -49,7 +51,7 @@ class FailedRoot(unittest.TestCase):
         open(os.path.join(self.older, '.made'), 'w').close()
 
     def test_fails_and_keeps_nothing_of_it(self):
-        for what, packages, change in CASES:
+        for what, packages, change, reason in CASES:
             with self.subTest(what):
                 with open(os.path.join(self.scratch, 'scripts', 'deps', 'test.txt'), 'w') as f:
                     f.write('\n'.join(packages) + '\n')
@@ -60,9 +62,13 @@ class FailedRoot(unittest.TestCase):
                     env=dict(os.environ, XDG_CACHE_HOME=os.path.join(self.scratch, 'cache')))
                 self.assertNotEqual(run.returncode, 0, f'it printed a root: {run.stdout}')
                 self.assertEqual(run.stdout, '')
-                left = sorted(n for n in os.listdir(self.roots) if not n.endswith('.lock'))
+                left = sorted(n for n in os.listdir(self.roots)
+                              if not n.endswith(('.lock', '.log')))
                 self.assertEqual(left, [os.path.basename(self.older)], run.stderr[-2000:])
                 self.assertTrue(os.path.exists(os.path.join(self.older, '.made')))
+                self.assertIn(reason, run.stderr)
+                with open(os.path.join(self.roots, 'bookworm-test.log')) as log:
+                    self.assertIn(reason, log.read())
 
 
 if __name__ == '__main__':
