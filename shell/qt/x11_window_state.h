@@ -20,8 +20,9 @@ void MarkSkipTaskbar(QWidget* window);
 // on other platforms.
 void MarkNotMinimisable(QWidget* window);
 
-// Sets WM_ICON_NAME and _NET_WM_ICON_NAME to `name`, so that whatever labels a minimised
-// window by its icon name shows the title. Does nothing before the native window exists.
+// Sets WM_ICON_NAME to `name`, so that whatever labels a minimised window by its ICCCM
+// icon name shows the title (QWidget::setWindowIconText writes only _NET_WM_ICON_NAME).
+// Does nothing before the native window exists.
 void SetIconName(QWidget* window, const QString& name);
 
 // Gives the focus to `to` as the active window `from` goes (call before hiding `from`):
@@ -35,15 +36,16 @@ void HandOverFocus(QWidget* to);
 // by the time the window is shown. Once per window.
 void AskFrameExtents(QWidget* window);
 
-// That frame (left, top, right, bottom), asked for now unless asked before, for placing
-// the window before it is first shown. Empty where the platform or the window manager
-// cannot tell within a moment.
+// That frame (left, top, right, bottom) as far as the window manager has told it, asked
+// for now unless asked before, for placing the window before it is first shown. Does not
+// wait: empty where the platform or the window manager has not told it yet.
 QMargins ExpectedFrameMargins(QWidget* window);
 
-// Window managers that do not answer the request above (KWin) set the frame only once the
-// window is mapped. Watches for it: when the frame differs from `assumed`, the window,
-// placed at `placed` (its client area) inside `area`, moves once so that its frame is
-// centred, unless it has been moved since. Does nothing on other platforms.
+// Some window managers answer the request above only after the window is shown, or not at
+// all and set the frame once the window is mapped (KWin). Watches for it: when the frame
+// differs from `assumed`, the window, placed at `placed` (its client area) inside `area`,
+// moves once so that its frame is centred, unless it has been moved since. Does nothing on
+// other platforms.
 void RecentreWhenFrameKnown(QWidget* window, const QMargins& assumed, const QRect& placed,
                             const QRect& area);
 
