@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace tindrel {
@@ -93,13 +94,19 @@ QByteArray WindowManagerName(X11& x)
     return text;
 }
 
-// Lives as long as its window or until the window has been centred with its real frame.
+// Hands each frame the window manager sets on the window to `on`, from the event loop, until
+// `on` returns true; then, or when the window goes, or after `bound` (with an empty frame),
+// it ends.
 class FrameWatch final : public QObject, public QAbstractNativeEventFilter {
 public:
-    FrameWatch(QWidget* window, X11& x, const QMargins& assumed, const QRect& placed, const QRect& area)
-        : QObject(window), window_(window), x_(x), assumed_(assumed), placed_(placed), area_(area)
+    using Handler = std::function<bool(const QMargins&)>;
+
+    FrameWatch(QWidget* window, X11& x, Handler on, std::chrono::milliseconds bound = {})
+        : QObject(window), window_(window), x_(x), on_(std::move(on))
     {
         qApp->installNativeEventFilter(this);
+        if (bound.count() > 0)
+            QTimer::singleShot(bound, this, [this] { Hand({}, true); });
     }
     ~FrameWatch() override { qApp->removeNativeEventFilter(this); }
 
@@ -115,22 +122,26 @@ public:
             notify->window != static_cast<xcb_window_t>(window_->winId()))
             return false;
         const QMargins frame = FrameExtents(x_, notify->window);
-        if (frame.isNull() || frame == assumed_)
-            return false;
-        // One correction at most, and none for a window the user has already placed.
-        done_ = true;
-        if (window_->geometry() == placed_)
-            window_->setGeometry(CentredWithFrame(placed_.size(), frame, area_));
-        deleteLater();
+        // Outside the filter: what the handler starts may install filters of its own.
+        if (!frame.isNull())
+            QMetaObject::invokeMethod(this, [this, frame] { Hand(frame, false); }, Qt::QueuedConnection);
         return false;
     }
 
 private:
+    void Hand(const QMargins& frame, bool last)
+    {
+        if (done_ || window_ == nullptr)
+            return;
+        if (on_(frame) || last) {
+            done_ = true;
+            deleteLater();
+        }
+    }
+
     QPointer<QWidget> window_;
     X11& x_;
-    QMargins assumed_;
-    QRect placed_;
-    QRect area_;
+    Handler on_;
     bool done_ = false;
 };
 
@@ -243,8 +254,17 @@ QRect CentredWithFrame(const QSize& clientSize, const QMargins& frame, const QRe
 void RecentreWhenFrameKnown(QWidget* window, const QMargins& assumed, const QRect& placed,
                             const QRect& area)
 {
-    if (X11* x = Xcb())
-        new FrameWatch(window, *x, assumed, placed, area);
+    X11* x = Xcb();
+    if (x == nullptr)
+        return;
+    new FrameWatch(window, *x, [window, assumed, placed, area](const QMargins& frame) {
+        if (frame == assumed)
+            return false;
+        // One correction at most, and none for a window the user has already placed.
+        if (window->geometry() == placed)
+            window->setGeometry(CentredWithFrame(placed.size(), frame, area));
+        return true;
+    });
 }
 
 void AskFrameExtents(QWidget* window)
@@ -267,13 +287,24 @@ void AskFrameExtents(QWidget* window)
     window->setProperty(kFrameAsked, true);
 }
 
-QMargins ExpectedFrameMargins(QWidget* window)
+void WhenFrameExpected(QWidget* window, std::function<void(const QMargins&)> then)
 {
     AskFrameExtents(window);
     X11* x = Xcb();
-    if (x == nullptr || !window->property(kFrameAsked).toBool())
-        return {};
-    return FrameExtents(*x, static_cast<xcb_window_t>(window->winId()));
+    if (x == nullptr || !window->property(kFrameAsked).toBool()) {
+        then({});
+        return;
+    }
+    // Most window managers have answered while the controls were built.
+    if (const QMargins frame = FrameExtents(*x, static_cast<xcb_window_t>(window->winId())); !frame.isNull()) {
+        then(frame);
+        return;
+    }
+    // A window manager that lists the request may still leave it to the mapping (KWin).
+    new FrameWatch(window, *x, [then = std::move(then)](const QMargins& frame) {
+        then(frame);
+        return true;
+    }, std::chrono::milliseconds(200));
 }
 
 void MarkSkipTaskbar(QWidget* window)

@@ -4,6 +4,8 @@
 #include <QMargins>
 #include <QRect>
 
+#include <functional>
+
 class QString;
 class QWidget;
 
@@ -36,10 +38,12 @@ void HandOverFocus(QWidget* to);
 // by the time the window is shown. Once per window.
 void AskFrameExtents(QWidget* window);
 
-// That frame (left, top, right, bottom) as far as the window manager has told it, asked
-// for now unless asked before, for placing the window before it is first shown. Does not
-// wait: empty where the platform or the window manager has not told it yet.
-QMargins ExpectedFrameMargins(QWidget* window);
+// Calls `then` with that frame (left, top, right, bottom), asked for now unless asked
+// before, for placing the window before it is first shown: at once where it is known or
+// the platform or the window manager cannot tell (an empty frame), else from the event
+// loop when the window manager answers, or with an empty frame after a moment. Never
+// blocks; `then` does not run if the window goes first.
+void WhenFrameExpected(QWidget* window, std::function<void(const QMargins&)> then);
 
 // Some window managers answer the request above only after the window is shown, or not at
 // all and set the frame once the window is mapped (KWin). Watches for it: when the frame
