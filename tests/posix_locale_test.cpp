@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
@@ -73,6 +74,33 @@ TEST(PosixLocale, AnUnknownLocaleFallsBackToPosix)
     EXPECT_EQ(bogus.LongDayName(std::chrono::Friday), "Friday");
     EXPECT_EQ(bogus.ShortMonthName(12), "Dec");
     EXPECT_EQ(bogus.LongTimeText(23, 59, 59), "23:59:59");
+}
+
+// Memory so short that no locale object can be made, not even the POSIX one.
+locale_t NoMemory(int, const char*, locale_t)
+{
+    errno = ENOMEM;
+    return static_cast<locale_t>(nullptr);
+}
+
+// Only the POSIX locale can be made.
+locale_t OnlyPosix(int mask, const char* name, locale_t base)
+{
+    return std::string(name) == "C" ? newlocale(mask, name, base) : NoMemory(mask, name, base);
+}
+
+TEST(PosixLocale, WithoutALocaleObjectItStillSpeaksPosix)
+{
+    for (const auto make : {&NoMemory, &OnlyPosix}) {
+        const PosixLocale posix("de_DE.UTF-8", make);
+        EXPECT_TRUE(posix.fellBack());
+        EXPECT_EQ(posix.LongDayName(std::chrono::Sunday), "Sunday");
+        EXPECT_EQ(posix.LongDayName(std::chrono::Saturday), "Saturday");
+        EXPECT_EQ(posix.ShortMonthName(1), "Jan");
+        EXPECT_EQ(posix.ShortMonthName(12), "Dec");
+        EXPECT_EQ(posix.LongTimeText(0, 5, 9), "00:05:09");
+        EXPECT_EQ(posix.LongTimeText(23, 59, 59), "23:59:59");
+    }
 }
 
 class LocaleEnvironment : public ::testing::Test {

@@ -4,6 +4,7 @@
 #include <langinfo.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <vector>
@@ -81,25 +82,46 @@ std::string TimeLocaleFromEnvironment()
     return "C";
 }
 
+// The POSIX locale's texts, for when not even its locale object can be made.
+constexpr const char* kPosixDays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                      "Thursday", "Friday", "Saturday"};
+constexpr const char* kPosixMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
 } // namespace
 
-PosixLocale::PosixLocale(const char* name)
+PosixLocale::PosixLocale(const char* name, NewLocale make)
 {
     const std::string resolved = *name != '\0' ? name : TimeLocaleFromEnvironment();
     // LC_CTYPE from the same locale, so that its codeset is the one the names are in.
-    locale_ = newlocale(LC_TIME_MASK | LC_CTYPE_MASK, resolved.c_str(),
-                        static_cast<locale_t>(nullptr));
+    locale_ = make(LC_TIME_MASK | LC_CTYPE_MASK, resolved.c_str(), static_cast<locale_t>(nullptr));
     if (locale_ == static_cast<locale_t>(nullptr)) {
         fellBack_ = true;
-        locale_ = newlocale(LC_TIME_MASK | LC_CTYPE_MASK, "C", static_cast<locale_t>(nullptr));
+        locale_ = make(LC_TIME_MASK | LC_CTYPE_MASK, "C", static_cast<locale_t>(nullptr));
     }
-    codeset_ = nl_langinfo_l(CODESET, locale_);
+    if (locale_ != static_cast<locale_t>(nullptr))
+        codeset_ = nl_langinfo_l(CODESET, locale_);
 }
 
-PosixLocale::~PosixLocale() { freelocale(locale_); }
+PosixLocale::~PosixLocale()
+{
+    if (locale_ != static_cast<locale_t>(nullptr))
+        freelocale(locale_);
+}
 
 std::string PosixLocale::Format(const char* format, const struct tm& when) const
 {
+    if (locale_ == static_cast<locale_t>(nullptr)) {
+        // What strftime gives in the POSIX locale, for the three formats the clock uses.
+        const std::string f = format;
+        if (f == "%A")
+            return kPosixDays[when.tm_wday];
+        if (f == "%b")
+            return kPosixMonths[when.tm_mon];
+        char hms[16];
+        std::snprintf(hms, sizeof hms, "%02d:%02d:%02d", when.tm_hour, when.tm_min, when.tm_sec);
+        return hms;
+    }
     char buffer[256];
     const size_t n = strftime_l(buffer, sizeof buffer, format, &when, locale_);
     return ToUtf8(std::string(buffer, n), codeset_);

@@ -13,9 +13,13 @@ LocalDateTime ReadPosixLocalClock();
 
 class PosixLocale final : public LocaleServices {
 public:
+    using NewLocale = locale_t (*)(int mask, const char* name, locale_t base);
+
     // An empty name takes the user's LC_TIME from the environment (LC_ALL, LC_TIME, LANG).
-    // A locale that cannot be loaded falls back to the POSIX locale.
-    explicit PosixLocale(const char* name = "");
+    // A locale that cannot be loaded falls back to the POSIX locale, whose texts are fixed
+    // and need no locale object when even that cannot be made (memory exhausted).
+    // `make` stands in for newlocale, so that its failures can be tried.
+    explicit PosixLocale(const char* name = "", NewLocale make = &newlocale);
     ~PosixLocale() override;
     PosixLocale(const PosixLocale&) = delete;
     PosixLocale& operator=(const PosixLocale&) = delete;
@@ -29,7 +33,7 @@ public:
 private:
     std::string Format(const char* format, const struct tm& when) const;
 
-    locale_t locale_;
+    locale_t locale_ = static_cast<locale_t>(nullptr);
     bool fellBack_ = false;
     std::string codeset_;
 };

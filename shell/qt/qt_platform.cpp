@@ -63,14 +63,20 @@ void QtPlatform::Show(WindowId window)
         return;
     }
     if (w->description().placement == Placement::CentreScreen) {
-        // The whole window, frame included, goes to the middle of the screen. Where the
-        // frame cannot be known beforehand, the client area does, and the window moves
-        // once when the window manager sets the frame after mapping it.
-        const QMargins frame = ExpectedFrameMargins(w);
-        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-        const QRect placed = CentredWithFrame(w->size(), frame, screen);
-        w->setGeometry(placed);
-        RecentreWhenFrameKnown(w, frame, placed, screen);
+        // The whole window, frame included, goes to the middle of the screen, and is mapped
+        // once its place is known. Where the frame cannot be known beforehand, the client
+        // area does, and the window moves once when the window manager sets the frame after
+        // mapping it.
+        WhenFrameExpected(w, [this, window, w](const QMargins& frame) {
+            if (Window(window) != w || w->isVisible())
+                return;  // unloaded or shown meanwhile
+            const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+            const QRect placed = CentredWithFrame(w->size(), frame, screen);
+            w->setGeometry(placed);
+            RecentreWhenFrameKnown(w, frame, placed, screen);
+            w->show();
+        });
+        return;
     }
     w->show();
 }

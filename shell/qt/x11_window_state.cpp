@@ -8,109 +8,105 @@
 #include <QWidget>
 
 #include <xcb/xcb.h>
+#include <xcb/xcb_ewmh.h>
+#include <xcb/xcb_icccm.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
-#include <thread>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace tindrel {
 
 namespace {
 
-xcb_atom_t Atom(xcb_connection_t* c, const char* name)
-{
-    const xcb_intern_atom_cookie_t cookie =
-        xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name);
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookie, nullptr);
-    const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(reply);
-    return atom;
-}
-
-// The connection of Qt's xcb platform, or nullptr on any other platform. (The offscreen
-// platform answers to the X11 interface too, without a connection.)
-xcb_connection_t* XcbConnection()
-{
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (QGuiApplication::platformName() != QLatin1String("xcb") || x11 == nullptr)
-        return nullptr;
-    return x11->connection();
-}
-
-xcb_window_t Root(xcb_connection_t* c) { return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root; }
-
-std::vector<xcb_atom_t> AtomList(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property)
-{
-    std::vector<xcb_atom_t> atoms;
-    const xcb_get_property_cookie_t cookie = xcb_get_property(c, 0, w, property, XCB_ATOM_ATOM, 0, 4096);
-    if (xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, nullptr)) {
-        if (reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
-            const auto* data = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
-            atoms.assign(data, data + xcb_get_property_value_length(reply) / 4);
+// The EWMH atoms of Qt's connection, interned once in one batch.
+struct X11 {
+    explicit X11(xcb_connection_t* c) : connection(c)
+    {
+        xcb_intern_atom_cookie_t* cookies = xcb_ewmh_init_atoms(c, &ewmh);
+        const xcb_intern_atom_cookie_t wmStateCookie = xcb_intern_atom(c, 0, 8, "WM_STATE");
+        ready = xcb_ewmh_init_atoms_replies(&ewmh, cookies, nullptr) != 0;
+        if (xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, wmStateCookie, nullptr)) {
+            wmState = reply->atom;
+            std::free(reply);
         }
-        std::free(reply);
     }
-    return atoms;
+    ~X11()
+    {
+        if (ready)
+            xcb_ewmh_connection_wipe(&ewmh);
+    }
+    X11(const X11&) = delete;
+    X11& operator=(const X11&) = delete;
+
+    xcb_window_t root() const { return ewmh.screens[0]->root; }
+
+    xcb_connection_t* connection;
+    xcb_ewmh_connection_t ewmh{};
+    xcb_atom_t wmState = XCB_ATOM_NONE;
+    bool ready = false;
+};
+
+// Qt's xcb platform with its atoms, or nullptr on any other platform. (The offscreen
+// platform answers to the X11 interface too, without a connection.)
+X11* Xcb()
+{
+    static std::unique_ptr<X11> x11;
+    auto* native = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || native == nullptr ||
+        native->connection() == nullptr)
+        return nullptr;
+    if (x11 == nullptr || x11->connection != native->connection())
+        x11 = std::make_unique<X11>(native->connection());
+    return x11->ready ? x11.get() : nullptr;
 }
 
-bool Contains(const std::vector<xcb_atom_t>& atoms, xcb_atom_t atom)
+bool Contains(const xcb_ewmh_get_atoms_reply_t& atoms, xcb_atom_t atom)
 {
-    return std::find(atoms.begin(), atoms.end(), atom) != atoms.end();
+    return std::find(atoms.atoms, atoms.atoms + atoms.atoms_len, atom) != atoms.atoms + atoms.atoms_len;
 }
 
 // _NET_FRAME_EXTENTS as margins; empty while the window manager has set none.
-QMargins FrameExtents(xcb_connection_t* c, xcb_window_t w, xcb_atom_t extents)
+QMargins FrameExtents(X11& x, xcb_window_t w)
 {
-    QMargins margins;
-    const xcb_get_property_cookie_t cookie = xcb_get_property(c, 0, w, extents, XCB_ATOM_CARDINAL, 0, 4);
-    if (xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, nullptr)) {
-        if (reply->format == 32 && xcb_get_property_value_length(reply) == 16) {
-            const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(reply));
-            margins = QMargins(static_cast<int>(v[0]), static_cast<int>(v[2]),
-                               static_cast<int>(v[1]), static_cast<int>(v[3]));
-        }
-        std::free(reply);
-    }
-    return margins;
+    xcb_ewmh_get_extents_reply_t e{};
+    if (xcb_ewmh_get_frame_extents_reply(&x.ewmh, xcb_ewmh_get_frame_extents(&x.ewmh, w), &e, nullptr) == 0)
+        return {};
+    return QMargins(static_cast<int>(e.left), static_cast<int>(e.top), static_cast<int>(e.right),
+                    static_cast<int>(e.bottom));
 }
 
 // The name the running window manager gives itself (_NET_SUPPORTING_WM_CHECK).
-QByteArray WindowManagerName(xcb_connection_t* c)
+QByteArray WindowManagerName(X11& x)
 {
     xcb_window_t check = XCB_WINDOW_NONE;
-    const xcb_get_property_cookie_t cookie =
-        xcb_get_property(c, 0, Root(c), Atom(c, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1);
-    if (xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, nullptr)) {
-        if (reply->format == 32 && xcb_get_property_value_length(reply) == 4)
-            check = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
-        std::free(reply);
-    }
-    QByteArray name;
-    if (check == XCB_WINDOW_NONE)
-        return name;
-    const xcb_get_property_cookie_t nameCookie =
-        xcb_get_property(c, 0, check, Atom(c, "_NET_WM_NAME"), Atom(c, "UTF8_STRING"), 0, 256);
-    if (xcb_get_property_reply_t* reply = xcb_get_property_reply(c, nameCookie, nullptr)) {
-        if (reply->format == 8)
-            name = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
-                              xcb_get_property_value_length(reply));
-        std::free(reply);
-    }
-    return name;
+    if (xcb_ewmh_get_supporting_wm_check_reply(
+            &x.ewmh, xcb_ewmh_get_supporting_wm_check(&x.ewmh, x.root()), &check, nullptr) == 0)
+        return {};
+    xcb_ewmh_get_utf8_strings_reply_t name{};
+    if (xcb_ewmh_get_wm_name_reply(&x.ewmh, xcb_ewmh_get_wm_name(&x.ewmh, check), &name, nullptr) == 0)
+        return {};
+    QByteArray text(name.strings, static_cast<qsizetype>(name.strings_len));
+    xcb_ewmh_get_utf8_strings_reply_wipe(&name);
+    return text;
 }
 
-// Lives as long as its window or until the window has been centred with its real frame.
+// Hands each frame the window manager sets on the window to `on`, from the event loop, until
+// `on` returns true; then, or when the window goes, or after `bound` (with an empty frame),
+// it ends.
 class FrameWatch final : public QObject, public QAbstractNativeEventFilter {
 public:
-    FrameWatch(QWidget* window, xcb_connection_t* c, xcb_atom_t extents, const QMargins& assumed,
-               const QRect& placed, const QRect& area)
-        : QObject(window), window_(window), connection_(c), extents_(extents), assumed_(assumed),
-          placed_(placed), area_(area)
+    using Handler = std::function<bool(const QMargins&)>;
+
+    FrameWatch(QWidget* window, X11& x, Handler on, std::chrono::milliseconds bound = {})
+        : QObject(window), window_(window), x_(x), on_(std::move(on))
     {
         qApp->installNativeEventFilter(this);
+        if (bound.count() > 0)
+            QTimer::singleShot(bound, this, [this] { Hand({}, true); });
     }
     ~FrameWatch() override { qApp->removeNativeEventFilter(this); }
 
@@ -122,26 +118,30 @@ public:
         if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
             return false;
         const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-        if (notify->atom != extents_ || notify->window != static_cast<xcb_window_t>(window_->winId()))
+        if (notify->atom != x_.ewmh._NET_FRAME_EXTENTS ||
+            notify->window != static_cast<xcb_window_t>(window_->winId()))
             return false;
-        const QMargins frame = FrameExtents(connection_, notify->window, extents_);
-        if (frame.isNull() || frame == assumed_)
-            return false;
-        // One correction at most, and none for a window the user has already placed.
-        done_ = true;
-        if (window_->geometry() == placed_)
-            window_->setGeometry(CentredWithFrame(placed_.size(), frame, area_));
-        deleteLater();
+        const QMargins frame = FrameExtents(x_, notify->window);
+        // Outside the filter: what the handler starts may install filters of its own.
+        if (!frame.isNull())
+            QMetaObject::invokeMethod(this, [this, frame] { Hand(frame, false); }, Qt::QueuedConnection);
         return false;
     }
 
 private:
+    void Hand(const QMargins& frame, bool last)
+    {
+        if (done_ || window_ == nullptr)
+            return;
+        if (on_(frame) || last) {
+            done_ = true;
+            deleteLater();
+        }
+    }
+
     QPointer<QWidget> window_;
-    xcb_connection_t* connection_;
-    xcb_atom_t extents_;
-    QMargins assumed_;
-    QRect placed_;
-    QRect area_;
+    X11& x_;
+    Handler on_;
     bool done_ = false;
 };
 
@@ -149,8 +149,7 @@ private:
 // window active, the window asks once more.
 class FocusWatch final : public QObject, public QAbstractNativeEventFilter {
 public:
-    FocusWatch(QWidget* window, xcb_connection_t* c, xcb_atom_t active)
-        : QObject(window), window_(window), connection_(c), active_(active)
+    FocusWatch(QWidget* window, X11& x) : QObject(window), window_(window), x_(x)
     {
         qApp->installNativeEventFilter(this);
         // Long enough for a window manager to have chosen; it only bounds the watch.
@@ -173,13 +172,15 @@ public:
         if (kind != XCB_PROPERTY_NOTIFY)
             return false;
         const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-        if (notify->atom != active_ || notify->window != Root(connection_))
+        if (notify->atom != x_.ewmh._NET_ACTIVE_WINDOW || notify->window != x_.root())
             return false;
         // The window may be made active first and lose it again when the other one goes;
         // no window active because it is being minimised is another matter.
-        if (ActiveWindow(connection_, active_) == XCB_WINDOW_NONE) {
+        xcb_window_t active = XCB_WINDOW_NONE;
+        xcb_ewmh_get_active_window_reply(&x_.ewmh, xcb_ewmh_get_active_window(&x_.ewmh, 0), &active, nullptr);
+        if (active == XCB_WINDOW_NONE) {
             done_ = true;
-            if (!BeingMinimised(connection_, static_cast<xcb_window_t>(window_->winId())))
+            if (!BeingMinimised(static_cast<xcb_window_t>(window_->winId())))
                 window_->activateWindow();
             deleteLater();
         }
@@ -187,26 +188,19 @@ public:
     }
 
 private:
-    static xcb_window_t ActiveWindow(xcb_connection_t* c, xcb_atom_t active)
+    bool BeingMinimised(xcb_window_t w) const
     {
-        xcb_window_t w = XCB_WINDOW_NONE;
-        const xcb_get_property_cookie_t cookie =
-            xcb_get_property(c, 0, Root(c), active, XCB_ATOM_WINDOW, 0, 1);
-        if (xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, nullptr)) {
-            if (reply->format == 32 && xcb_get_property_value_length(reply) == 4)
-                w = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
-            std::free(reply);
+        xcb_ewmh_get_atoms_reply_t state{};
+        if (xcb_ewmh_get_wm_state_reply(&x_.ewmh, xcb_ewmh_get_wm_state(&x_.ewmh, w), &state, nullptr) != 0) {
+            const bool hidden = Contains(state, x_.ewmh._NET_WM_STATE_HIDDEN);
+            xcb_ewmh_get_atoms_reply_wipe(&state);
+            if (hidden)
+                return true;
         }
-        return w;
-    }
-
-    static bool BeingMinimised(xcb_connection_t* c, xcb_window_t w)
-    {
-        if (Contains(AtomList(c, w, Atom(c, "_NET_WM_STATE")), Atom(c, "_NET_WM_STATE_HIDDEN")))
-            return true;
+        // WM_STATE is the window manager's own property; the ICCCM library has no reader.
         bool iconic = false;
-        const xcb_atom_t wmState = Atom(c, "WM_STATE");
-        const xcb_get_property_cookie_t cookie = xcb_get_property(c, 0, w, wmState, wmState, 0, 1);
+        xcb_connection_t* c = x_.connection;
+        const xcb_get_property_cookie_t cookie = xcb_get_property(c, 0, w, x_.wmState, x_.wmState, 0, 1);
         if (xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, nullptr)) {
             constexpr uint32_t IconicState = 3;
             if (reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
@@ -217,40 +211,38 @@ private:
     }
 
     QPointer<QWidget> window_;
-    xcb_connection_t* connection_;
-    xcb_atom_t active_;
+    X11& x_;
     bool done_ = false;
 };
 
 // Adds property changes of the root window to what this connection hears from it.
-void HearRootProperties(xcb_connection_t* c)
+void HearRootProperties(X11& x)
 {
-    const xcb_window_t root = Root(c);
+    xcb_connection_t* c = x.connection;
     xcb_get_window_attributes_reply_t* attributes =
-        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root), nullptr);
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, x.root()), nullptr);
     if (attributes == nullptr)
         return;
     const uint32_t mask = attributes->your_event_mask;
     std::free(attributes);
     if ((mask & XCB_EVENT_MASK_PROPERTY_CHANGE) == 0) {
         const uint32_t wanted = mask | XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &wanted);
+        xcb_change_window_attributes(c, x.root(), XCB_CW_EVENT_MASK, &wanted);
     }
 }
+
+const char kFrameAsked[] = "tindrelFrameAsked";
 
 } // namespace
 
 void HandOverFocus(QWidget* to)
 {
     to->activateWindow();
-    xcb_connection_t* c = XcbConnection();
-    if (c == nullptr)
+    X11* x = Xcb();
+    if (x == nullptr)
         return;
-    const xcb_atom_t active = Atom(c, "_NET_ACTIVE_WINDOW");
-    if (active == XCB_ATOM_NONE)
-        return;
-    HearRootProperties(c);
-    new FocusWatch(to, c, active);
+    HearRootProperties(*x);
+    new FocusWatch(to, *x);
 }
 
 QRect CentredWithFrame(const QSize& clientSize, const QMargins& frame, const QRect& area)
@@ -262,131 +254,110 @@ QRect CentredWithFrame(const QSize& clientSize, const QMargins& frame, const QRe
 void RecentreWhenFrameKnown(QWidget* window, const QMargins& assumed, const QRect& placed,
                             const QRect& area)
 {
-    xcb_connection_t* c = XcbConnection();
-    if (c == nullptr)
+    X11* x = Xcb();
+    if (x == nullptr)
         return;
-    const xcb_atom_t extents = Atom(c, "_NET_FRAME_EXTENTS");
-    if (extents != XCB_ATOM_NONE)
-        new FrameWatch(window, c, extents, assumed, placed, area);
+    new FrameWatch(window, *x, [window, assumed, placed, area](const QMargins& frame) {
+        if (frame == assumed)
+            return false;
+        // One correction at most, and none for a window the user has already placed.
+        if (window->geometry() == placed)
+            window->setGeometry(CentredWithFrame(placed.size(), frame, area));
+        return true;
+    });
 }
-
-namespace {
-
-const char kFrameAsked[] = "tindrelFrameAsked";
-
-} // namespace
 
 void AskFrameExtents(QWidget* window)
 {
-    xcb_connection_t* c = XcbConnection();
-    if (c == nullptr || window->property(kFrameAsked).isValid())
+    X11* x = Xcb();
+    if (x == nullptr || window->property(kFrameAsked).isValid())
         return;
     window->setProperty(kFrameAsked, false);
     const auto w = static_cast<xcb_window_t>(window->winId());
-    const xcb_atom_t request = Atom(c, "_NET_REQUEST_FRAME_EXTENTS");
-    if (request == XCB_ATOM_NONE)
+    // A window manager that does not list the request would never answer it.
+    xcb_ewmh_get_atoms_reply_t supported{};
+    if (xcb_ewmh_get_supported_reply(&x->ewmh, xcb_ewmh_get_supported(&x->ewmh, 0), &supported, nullptr) == 0)
         return;
-    // A window manager that does not list the request would leave us waiting for nothing.
-    if (!Contains(AtomList(c, Root(c), Atom(c, "_NET_SUPPORTED")), request))
+    const bool listed = Contains(supported, x->ewmh._NET_REQUEST_FRAME_EXTENTS);
+    xcb_ewmh_get_atoms_reply_wipe(&supported);
+    if (!listed)
         return;
-
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = w;
-    event.type = request;
-    xcb_send_event(c, 0, Root(c),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                   reinterpret_cast<const char*>(&event));
-    xcb_flush(c);
+    xcb_ewmh_request_frame_extents(&x->ewmh, 0, w);
+    xcb_flush(x->connection);
     window->setProperty(kFrameAsked, true);
 }
 
-QMargins ExpectedFrameMargins(QWidget* window)
+void WhenFrameExpected(QWidget* window, std::function<void(const QMargins&)> then)
 {
     AskFrameExtents(window);
-    xcb_connection_t* c = XcbConnection();
-    if (c == nullptr || !window->property(kFrameAsked).toBool())
-        return {};
-    const auto w = static_cast<xcb_window_t>(window->winId());
-    const xcb_atom_t extents = Atom(c, "_NET_FRAME_EXTENTS");
-    if (extents == XCB_ATOM_NONE)
-        return {};
-
-    // A window manager answers at once; without one nothing comes, so the wait is short.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-    for (;;) {
-        const QMargins margins = FrameExtents(c, w, extents);
-        if (!margins.isNull())
-            return margins;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return {};
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    X11* x = Xcb();
+    if (x == nullptr || !window->property(kFrameAsked).toBool()) {
+        then({});
+        return;
     }
+    // Most window managers have answered while the controls were built.
+    if (const QMargins frame = FrameExtents(*x, static_cast<xcb_window_t>(window->winId())); !frame.isNull()) {
+        then(frame);
+        return;
+    }
+    // A window manager that lists the request may still leave it to the mapping (KWin).
+    new FrameWatch(window, *x, [then = std::move(then)](const QMargins& frame) {
+        then(frame);
+        return true;
+    }, std::chrono::milliseconds(200));
 }
 
 void MarkSkipTaskbar(QWidget* window)
 {
-    xcb_connection_t* c = XcbConnection();
-    if (c == nullptr)
+    X11* x = Xcb();
+    if (x == nullptr)
         return;
     const auto w = static_cast<xcb_window_t>(window->winId());  // creates the X window, unmapped
-    const xcb_atom_t state = Atom(c, "_NET_WM_STATE");
-    const xcb_atom_t skipTaskbar = Atom(c, "_NET_WM_STATE_SKIP_TASKBAR");
-    if (state == XCB_ATOM_NONE || skipTaskbar == XCB_ATOM_NONE)
-        return;
 
     // Qt merges its own states into what the unmapped window already carries when it maps
     // it, so the state set here survives the mapping.
-    std::vector<xcb_atom_t> atoms = AtomList(c, w, state);
-    if (Contains(atoms, skipTaskbar))
+    std::vector<xcb_atom_t> atoms;
+    xcb_ewmh_get_atoms_reply_t state{};
+    if (xcb_ewmh_get_wm_state_reply(&x->ewmh, xcb_ewmh_get_wm_state(&x->ewmh, w), &state, nullptr) != 0) {
+        atoms.assign(state.atoms, state.atoms + state.atoms_len);
+        xcb_ewmh_get_atoms_reply_wipe(&state);
+    }
+    const xcb_atom_t skipTaskbar = x->ewmh._NET_WM_STATE_SKIP_TASKBAR;
+    if (std::find(atoms.begin(), atoms.end(), skipTaskbar) != atoms.end())
         return;
     atoms.push_back(skipTaskbar);
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, state, XCB_ATOM_ATOM, 32,
-                        static_cast<uint32_t>(atoms.size()), atoms.data());
-    xcb_flush(c);
+    xcb_ewmh_set_wm_state(&x->ewmh, w, static_cast<uint32_t>(atoms.size()), atoms.data());
+    xcb_flush(x->connection);
 }
 
 void MarkNotMinimisable(QWidget* window)
 {
-    xcb_connection_t* c = XcbConnection();
-    if (c == nullptr)
+    X11* x = Xcb();
+    if (x == nullptr)
         return;
     const auto w = static_cast<xcb_window_t>(window->winId());
     // Only KWin needs it. Others honour the Motif hints, and openbox keeps a utility window
     // above the other windows of its program, even above one that is to stay on top.
-    if (WindowManagerName(c) != "KWin")
-        return;
-    const xcb_atom_t type = Atom(c, "_NET_WM_WINDOW_TYPE");
-    const xcb_atom_t utility = Atom(c, "_NET_WM_WINDOW_TYPE_UTILITY");
-    if (type == XCB_ATOM_NONE || utility == XCB_ATOM_NONE)
+    if (WindowManagerName(*x) != "KWin")
         return;
     // Qt writes the type when it creates the window and when its flags change, not when it
     // maps it; a new native window gets it again through the window's WinIdChange.
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, type, XCB_ATOM_ATOM, 32, 1, &utility);
-    xcb_flush(c);
+    xcb_ewmh_set_wm_window_type(&x->ewmh, w, 1, &x->ewmh._NET_WM_WINDOW_TYPE_UTILITY);
+    xcb_flush(x->connection);
 }
 
 void SetIconName(QWidget* window, const QString& name)
 {
-    xcb_connection_t* c = XcbConnection();
-    if (c == nullptr || window->internalWinId() == 0)
+    X11* x = Xcb();
+    if (x == nullptr || window->internalWinId() == 0)
         return;
-    const auto w = static_cast<xcb_window_t>(window->internalWinId());
-    const QByteArray utf8 = name.toUtf8();
-    const xcb_atom_t utf8String = Atom(c, "UTF8_STRING");
-    if (const xcb_atom_t netIconName = Atom(c, "_NET_WM_ICON_NAME"); netIconName != XCB_ATOM_NONE)
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, netIconName, utf8String, 8,
-                            static_cast<uint32_t>(utf8.size()), utf8.constData());
     // The ICCCM property is Latin-1 text where the name allows it, as its readers expect.
-    bool latin1 = true;
-    for (const QChar ch : name)
-        latin1 = latin1 && ch.unicode() < 0x100;
-    const QByteArray text = latin1 ? name.toLatin1() : utf8;
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_ICON_NAME,
-                        latin1 ? xcb_atom_t{XCB_ATOM_STRING} : utf8String, 8,
-                        static_cast<uint32_t>(text.size()), text.constData());
-    xcb_flush(c);
+    const bool latin1 = std::all_of(name.begin(), name.end(), [](QChar ch) { return ch.unicode() < 0x100; });
+    const QByteArray text = latin1 ? name.toLatin1() : name.toUtf8();
+    xcb_icccm_set_wm_icon_name(x->connection, static_cast<xcb_window_t>(window->internalWinId()),
+                               latin1 ? xcb_atom_t{XCB_ATOM_STRING} : x->ewmh.UTF8_STRING, 8,
+                               static_cast<uint32_t>(text.size()), text.constData());
+    xcb_flush(x->connection);
 }
 
 } // namespace tindrel

@@ -4,6 +4,8 @@
 #include <QMargins>
 #include <QRect>
 
+#include <functional>
+
 class QString;
 class QWidget;
 
@@ -20,8 +22,9 @@ void MarkSkipTaskbar(QWidget* window);
 // on other platforms.
 void MarkNotMinimisable(QWidget* window);
 
-// Sets WM_ICON_NAME and _NET_WM_ICON_NAME to `name`, so that whatever labels a minimised
-// window by its icon name shows the title. Does nothing before the native window exists.
+// Sets WM_ICON_NAME to `name`, so that whatever labels a minimised window by its ICCCM
+// icon name shows the title (QWidget::setWindowIconText writes only _NET_WM_ICON_NAME).
+// Does nothing before the native window exists.
 void SetIconName(QWidget* window, const QString& name);
 
 // Gives the focus to `to` as the active window `from` goes (call before hiding `from`):
@@ -35,15 +38,18 @@ void HandOverFocus(QWidget* to);
 // by the time the window is shown. Once per window.
 void AskFrameExtents(QWidget* window);
 
-// That frame (left, top, right, bottom), asked for now unless asked before, for placing
-// the window before it is first shown. Empty where the platform or the window manager
-// cannot tell within a moment.
-QMargins ExpectedFrameMargins(QWidget* window);
+// Calls `then` with that frame (left, top, right, bottom), asked for now unless asked
+// before, for placing the window before it is first shown: at once where it is known or
+// the platform or the window manager cannot tell (an empty frame), else from the event
+// loop when the window manager answers, or with an empty frame after a moment. Never
+// blocks; `then` does not run if the window goes first.
+void WhenFrameExpected(QWidget* window, std::function<void(const QMargins&)> then);
 
-// Window managers that do not answer the request above (KWin) set the frame only once the
-// window is mapped. Watches for it: when the frame differs from `assumed`, the window,
-// placed at `placed` (its client area) inside `area`, moves once so that its frame is
-// centred, unless it has been moved since. Does nothing on other platforms.
+// Some window managers answer the request above only after the window is shown, or not at
+// all and set the frame once the window is mapped (KWin). Watches for it: when the frame
+// differs from `assumed`, the window, placed at `placed` (its client area) inside `area`,
+// moves once so that its frame is centred, unless it has been moved since. Does nothing on
+// other platforms.
 void RecentreWhenFrameKnown(QWidget* window, const QMargins& assumed, const QRect& placed,
                             const QRect& area);
 
