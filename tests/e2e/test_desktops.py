@@ -20,16 +20,18 @@ KNOWN_GAPS = {
 
 
 class DesktopWalkThrough:
-    """Mixed into one TestCase per window manager (WINDOW_MANAGER names it)."""
+    """Mixed into one TestCase per window manager (WINDOW_MANAGER names it), or per whole
+    desktop (DESK names one of desktop.DESKS: its window manager, session and Qt theme)."""
 
     WINDOW_MANAGER = None
+    DESK = None
 
     def setUp(self):
         if not clock.TINDREL:
             self.skipTest("TINDREL_EXE does not name the program")
-        self.session = desktop.Session(window_manager=self.WINDOW_MANAGER)
+        self.session = desktop.Session(window_manager=self.WINDOW_MANAGER, desk=self.DESK)
         self.addCleanup(self._close_session)
-        self.gaps = KNOWN_GAPS.get(self.WINDOW_MANAGER, set())
+        self.gaps = KNOWN_GAPS.get(self.session.window_manager.name, set())
 
     def _close_session(self):
         self.session.close()
@@ -82,6 +84,9 @@ class DesktopWalkThrough:
                          ((width, height), (width, height)), hints)
         self.assert_icon_name_is_title(main)
         placed = main.geometry()
+        # The desk's integration is what the clock really runs with (or none, without one).
+        expected = self.session.desk.integration() if self.session.desk else set()
+        self.assertEqual(desktop.qt_integration(app.pid), expected)
 
         # Always on top, in place.
         main.keys("ctrl+a")
@@ -208,10 +213,13 @@ class FrameSetAfterMapping(unittest.TestCase):
                 app.stop()
 
 
-def _case(name):
+def _case(name, **attributes):
     return type(f"Desktop_{name.replace('-', '_')}", (DesktopWalkThrough, unittest.TestCase),
-                {"WINDOW_MANAGER": name})
+                attributes)
 
 
+# The bare window managers (Qt's generic theme), then the whole desktops.
 for _name in desktop.WINDOW_MANAGERS:
-    globals()[_case(_name).__name__] = _case(_name)
+    globals()[_case(_name).__name__] = _case(_name, WINDOW_MANAGER=_name)
+for _name in desktop.DESKS:
+    globals()[_case(_name).__name__] = _case(_name, DESK=_name)
