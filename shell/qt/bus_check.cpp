@@ -1,6 +1,7 @@
 #include "shell/qt/bus_check.h"
 
 #include <dbus/dbus.h>
+#include <xcb/xcb.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -145,22 +146,64 @@ Reach AccessibilityBusAddress(const char* sessionAddress, Clock::time_point dead
     return r == Reach::Silent ? Reach::Silent : Reach::Answers;
 }
 
-// Whether a bus that the bridge would wait for keeps silent.
-bool Silent(const BusAddresses& buses, Clock::time_point deadline, int answers)
+// The AT_SPI_BUS property of the X display's root window: where the accessibility bus of a
+// desktop session started as another user (root, say) is named. Empty when there is none.
+std::string RootWindowBusAddress()
 {
-    // The bridge takes an address from the environment in place of asking the session bus.
-    std::string address = buses.accessibility;
-    if (address.empty()) {
-        if (buses.session.empty())
-            return false;
-        if (AccessibilityBusAddress(buses.session.c_str(), deadline, answers, address) == Reach::Silent)
-            return true;
+    if (std::getenv("DISPLAY") == nullptr)
+        return {};
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    std::string address;
+    if (xcb_connection_has_error(c) == 0) {
+        static const char name[] = "AT_SPI_BUS";
+        xcb_intern_atom_reply_t* atom =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof name - 1, name), nullptr);
+        if (atom != nullptr && atom->atom != XCB_ATOM_NONE) {
+            const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+            xcb_get_property_reply_t* property = xcb_get_property_reply(
+                c, xcb_get_property(c, 0, root, atom->atom, XCB_ATOM_STRING, 0, 1024), nullptr);
+            if (property != nullptr && property->format == 8)
+                address.assign(static_cast<const char*>(xcb_get_property_value(property)),
+                               static_cast<std::size_t>(xcb_get_property_value_length(property)));
+            std::free(property);
+        }
+        std::free(atom);
     }
+    xcb_disconnect(c);
+    return address;
+}
+
+// Whether the accessibility bus at `address` keeps silent.
+bool SilentAccessibilityBus(const std::string& address, Clock::time_point deadline, int answers)
+{
     if (address.empty())
         return false;
     Say(answers, kAskingAccessibility);
     Connection accessibility;
     return accessibility.Open(address.c_str(), deadline) == Reach::Silent;
+}
+
+// Whether a bus that the bridge would wait for keeps silent.
+bool Silent(const BusAddresses& buses, Clock::time_point deadline, int answers)
+{
+    // The bridge takes an address from the environment in place of anything else.
+    if (!buses.accessibility.empty())
+        return SilentAccessibilityBus(buses.accessibility, deadline, answers);
+    // Without a session bus it looks no further.
+    if (buses.session.empty())
+        return false;
+    std::string launched;
+    const Reach session = AccessibilityBusAddress(buses.session.c_str(), deadline, answers, launched);
+    if (session == Reach::Silent)
+        return true;
+    if (session == Reach::Absent)
+        return false;
+    if (SilentAccessibilityBus(launched, deadline, answers))
+        return true;
+    // A display that keeps silent here is taken for the accessibility bus it was asked about.
+    Say(answers, kAskingAccessibility);
+    const std::string named = buses.rootWindow ? *buses.rootWindow : RootWindowBusAddress();
+    return named != launched && SilentAccessibilityBus(named, deadline, answers);
 }
 
 std::string Variable(const char* name)
@@ -192,7 +235,7 @@ std::string UserBusAddress()
 
 BusAddresses BusAddressesFromEnvironment()
 {
-    BusAddresses buses{Variable("DBUS_SESSION_BUS_ADDRESS"), Variable("AT_SPI_BUS_ADDRESS")};
+    BusAddresses buses{Variable("DBUS_SESSION_BUS_ADDRESS"), Variable("AT_SPI_BUS_ADDRESS"), std::nullopt};
     if (buses.session.empty())
         buses.session = UserBusAddress();
     return buses;

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 namespace tindrel {
@@ -15,6 +16,10 @@ namespace tindrel {
 struct BusAddresses {
     std::string session;        // empty: no session bus anywhere
     std::string accessibility;  // AT_SPI_BUS_ADDRESS; empty: ask the session bus for it
+    // The bus named by the X root window's AT_SPI_BUS property, which the bridge connects to
+    // as well once the session bus answers. Unset: the check reads it from the display
+    // itself, within its deadline, since a display too may be slow.
+    std::optional<std::string> rootWindow;
 };
 
 // The addresses as the bridge finds them: the accessibility bus's variable, and the session

@@ -19,6 +19,7 @@
 #include <QWindow>
 
 #include <cstddef>
+#include <optional>
 
 namespace tindrel {
 
@@ -174,6 +175,18 @@ void QtPlatform::SetWindowPos(NativeHandle window, NativeHandle insertAfter, int
     }
 }
 
+namespace {
+
+std::optional<QProcessEnvironment>& UserEnvironment()
+{
+    static std::optional<QProcessEnvironment> kept;
+    return kept;
+}
+
+} // namespace
+
+void KeepUserEnvironment() { UserEnvironment() = QProcessEnvironment::systemEnvironment(); }
+
 void QtPlatform::LaunchProgram(std::string_view commandLine)
 {
     QStringList argv;
@@ -202,6 +215,8 @@ void QtPlatform::LaunchProgram(std::string_view commandLine)
     QProcess process;
     process.setProgram(argv.takeFirst());
     process.setArguments(argv);
+    if (const std::optional<QProcessEnvironment>& user = UserEnvironment())
+        process.setProcessEnvironment(*user);
     if (!process.startDetached())
         ReportLaunchFailure(process.program(), process.errorString());
 }

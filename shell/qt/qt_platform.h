@@ -8,6 +8,7 @@
 #include "shell/qt/form_window.h"
 
 #include <QObject>
+#include <QProcessEnvironment>
 #include <QPointer>
 
 #include <array>
@@ -15,6 +16,10 @@
 namespace tindrel {
 
 const WindowDesc& DescriptionOf(WindowId window);
+
+// Keeps the environment as the user started the clock with, for the programs it starts:
+// called by start-up before it prepares the environment for Qt.
+void KeepUserEnvironment();
 
 class QtPlatform : public Platform {
 public:

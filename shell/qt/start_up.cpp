@@ -1,6 +1,7 @@
 #include "shell/qt/start_up.h"
 
 #include "shell/qt/program_icon.h"
+#include "shell/qt/qt_platform.h"
 #include "shell/qt/shortage.h"
 
 #include <QAccessible>
@@ -162,34 +163,32 @@ bool IsSet(const char* name)
     return value != nullptr && *value != '\0';
 }
 
-// Sets (or, with nullptr, removes) a variable while Qt is built, and puts back what the
-// user had, so that programs started from the clock see the user's environment.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name), had_(qEnvironmentVariableIsSet(name))
-    {
-        if (had_)
-            old_ = qgetenv(name);
-        if (value != nullptr)
-            qputenv(name, value);
-        else
-            qunsetenv(name);
+// What Qt, and the toolkits its platform theme loads, read of the environment while they
+// start. Set once, before any thread but the main one runs, and never put back: glibc's
+// setenv is not safe against a getenv on another thread. Programs started from the clock get
+// the user's own environment, kept before (KeepUserEnvironment).
+void SettleEnvironment(const std::string& silentBus, const BusAddresses& buses)
+{
+    // Qt's GLib event loop keeps a few bytes each tick while the window is minimised;
+    // MIT-SHM makes every repaint wait on a round trip that wakes two threads a second.
+    setenv("QT_NO_GLIB", "1", 1);
+    setenv("QT_XCB_NO_MITSHM", "1", 1);
+    // GTK, which the GTK platform theme of GNOME-family desktops loads, brings a bridge of its
+    // own: it serves no window of ours, puts a second, empty application on the screen
+    // reader's desktop, and inside gtk_init waits without end for a silent bus.
+    setenv("NO_AT_BRIDGE", "1", 1);
+    // A bus that keeps silent costs the screen reader for this run, not the window: Qt then
+    // finds no bus to ask, and so no bus named on the root window either. A session bus
+    // found without its variable is the one that was checked.
+    if (!silentBus.empty()) {
+        std::fprintf(stderr, "tindrel: accessibility is unavailable (%s does not answer)\n",
+                     silentBus.c_str());
+        setenv("DBUS_SESSION_BUS_ADDRESS", kNoBus, 1);
+        unsetenv("AT_SPI_BUS_ADDRESS");
+    } else if (!IsSet("DBUS_SESSION_BUS_ADDRESS")) {
+        setenv("DBUS_SESSION_BUS_ADDRESS", buses.session.empty() ? kNoBus : buses.session.c_str(), 1);
     }
-    ~ScopedEnv()
-    {
-        if (had_)
-            qputenv(name_, old_);
-        else
-            qunsetenv(name_);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    bool had_;
-    QByteArray old_;
-};
+}
 
 // The display.
 
@@ -278,7 +277,7 @@ void StartMessages::Started()
 // A start that runs short can also stall without a word: Qt 6.8's X11 platform, with an
 // allocation failed deep inside it, never shows the window. Looked at once a second from a
 // thread of its own, with a small stack that costs little address space, until the start
-// is over. It reads nothing of the environment, which start-up changes meanwhile.
+// is over.
 class StartWatch {
 public:
     StartWatch()
@@ -364,6 +363,7 @@ private:
 
 StartUp::StartUp(int argc, char** argv)
 {
+    KeepUserEnvironment();
     std::set_terminate(Terminate);
     ReportCrashesFromLackOfMemory();
     StartMessages::Install();
@@ -392,37 +392,18 @@ StartUp::~StartUp() = default;
 
 QApplication& StartUp::BuildApplication()
 {
-    // The check is over, its process gone, before the environment changes.
-    const std::string silentBus = buses_->SilentBus();
+    // The check is over, its process gone, before the environment changes, and the
+    // environment is settled before the watch's thread or any of Qt's starts.
+    SettleEnvironment(buses_->SilentBus(), buses_->addresses());
     watch_ = std::make_unique<StartWatch>();
-    {
-        // Read while the application is built. Qt's GLib event loop keeps a few bytes each
-        // tick while the window is minimised; MIT-SHM makes every repaint wait on a round
-        // trip that wakes two threads a second.
-        const ScopedEnv noGlib("QT_NO_GLIB", "1");
-        const ScopedEnv noShm("QT_XCB_NO_MITSHM", "1");
-        // A bus that keeps silent costs the screen reader for this run, not the window: Qt
-        // then finds no bus to ask. A session bus found without its variable is the one
-        // that was checked.
-        std::optional<ScopedEnv> session, accessibility;
-        if (!silentBus.empty()) {
-            std::fprintf(stderr, "tindrel: accessibility is unavailable (%s does not answer)\n",
-                         silentBus.c_str());
-            session.emplace("DBUS_SESSION_BUS_ADDRESS", kNoBus);
-            accessibility.emplace("AT_SPI_BUS_ADDRESS", nullptr);
-        } else if (!IsSet("DBUS_SESSION_BUS_ADDRESS")) {
-            const std::string& found = buses_->addresses().session;
-            session.emplace("DBUS_SESSION_BUS_ADDRESS", found.empty() ? kNoBus : found.c_str());
-        }
-        // The menu bar stays inside the fixed window: no global menu bar, no D-Bus for it.
-        QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
-        StartMessages::HoldBack();
-        app_.emplace(qtArgc_, args_.data());
-        StartMessages::Release();
-        // Brings up Qt's accessibility bridge now, while it sees the buses chosen above; it
-        // would otherwise come with the first widget.
-        QAccessible::isActive();
-    }
+    // The menu bar stays inside the fixed window: no global menu bar, no D-Bus for it.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
+    StartMessages::HoldBack();
+    app_.emplace(qtArgc_, args_.data());
+    StartMessages::Release();
+    // Brings up Qt's accessibility bridge now, while the start is watched; it would
+    // otherwise come with the first widget.
+    QAccessible::isActive();
     shown_ = std::make_unique<ShownFilter>(*watch_);
     app_->installEventFilter(shown_.get());
 

@@ -122,11 +122,19 @@ TEST(BusCheck, ASilentBusIsNamedAtTheDeadlineAndNothingOfTheCheckRunsOn)
         BusAddresses buses;
         const char* verdict;
     } cases[] = {
-        {"silent session bus", {"unix:path=" + (dir.path() / "silent").string(), ""}, "the session bus"},
-        {"silent accessibility bus", {"", "unix:path=" + (dir.path() / "silent").string()},
+        {"silent session bus", {"unix:path=" + (dir.path() / "silent").string(), "", ""}, "the session bus"},
+        {"silent accessibility bus", {"", "unix:path=" + (dir.path() / "silent").string(), ""},
          "the accessibility bus"},
-        {"no session bus there", {"unix:path=" + (dir.path() / "none").string(), ""}, ""},
-        {"no bus at all", {"", ""}, ""},
+        {"no session bus there", {"unix:path=" + (dir.path() / "none").string(), "", ""}, ""},
+        {"no bus at all", {"", "", ""}, ""},
+        // The bridge asks the root window only once a session bus answers, and never in
+        // place of the variable.
+        {"silent bus on the root window, no session bus",
+         {"unix:path=" + (dir.path() / "none").string(), "", "unix:path=" + (dir.path() / "silent").string()},
+         ""},
+        {"silent bus on the root window, the variable names none",
+         {"", "unix:path=" + (dir.path() / "none").string(), "unix:path=" + (dir.path() / "silent").string()},
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
