@@ -1083,6 +1083,22 @@ class Session:
             raise CommandFailed(answer["error"])
         return answer["tree"]
 
+    def accessible_applications(self, pid, timeout=DEFAULT_TIMEOUT):
+        """The names of the applications of process `pid` on the AT-SPI desktop, in order."""
+        reader = self._accessibility_reader()
+        reader.stdin.write(json.dumps({"pid": pid, "list": True}) + "\n")
+        reader.stdin.flush()
+        line = reader.stdout.readline() if _readable(reader.stdout, timeout) else ""
+        if not line:
+            self._reader = None
+            reader.kill()
+            reader.wait()
+            raise CommandFailed(f"no answer from the accessibility reader within {timeout}s")
+        answer = json.loads(line)
+        if "error" in answer:
+            raise CommandFailed(answer["error"])
+        return answer["applications"]
+
     def accessible_events(self, pid, seconds):
         """The AT-SPI events the application `pid` sends within `seconds`, as dicts:
         {"type", "role", "name", "focused"} of each event and its source."""
@@ -1234,6 +1250,13 @@ def _accessible_server_main():
     for line in sys.stdin:
         request = json.loads(line)
         try:
+            if request.get("list"):
+                import pyatspi
+                names = [app.name or "" for app in pyatspi.Registry.getDesktop(0)
+                         if app is not None and app.get_process_id() == request["pid"]]
+                sys.stdout.write(json.dumps({"applications": names}) + "\n")
+                sys.stdout.flush()
+                continue
             app = _find_application(request.get("pid"), request.get("name"))
             if app is None:
                 answer = {"error": "no such application on the accessibility bus"}
