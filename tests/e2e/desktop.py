@@ -686,7 +686,7 @@ WINDOW_MANAGERS = {wm.name: wm for wm in (Openbox, Mutter, KWin, Metacity, Xfwm4
 def _plasma_version():
     # Plasma's major version, as its session tells its programs: 5 in Debian 12, 6 in 13.
     try:
-        version = subprocess.run(["dpkg-query", "-W", "-f=${Version}", "kwin-common"],
+        version = subprocess.run(["dpkg-query", "-W", "-f=${Version}", "kwin-x11"],
                                  capture_output=True, text=True).stdout
     except OSError:
         return "5"
@@ -739,16 +739,18 @@ class Desk:
 QT_PLUGINS = "/usr/lib/x86_64-linux-gnu/qt6/plugins"
 
 
-def qt_integration(pid):
+def qt_integration(pid, root="/"):
     """What a running Qt 6 program has loaded of a desktop's integration: the file names of
-    its platform theme and style plugins, and "libgtk-3" when GTK is in it."""
+    its platform theme and style plugins, and "libgtk-3" when GTK is in it. `root`: the
+    folder that is the program's / (its maps name files from ours)."""
     try:
         with open(f"/proc/{pid}/maps") as f:
             paths = {line.split()[-1] for line in f if "/" in line}
     except OSError:
         return set()
+    plugins = os.path.join(root, QT_PLUGINS.lstrip("/"))
     found = {os.path.basename(p) for p in paths
-             if p.startswith((f"{QT_PLUGINS}/platformthemes/", f"{QT_PLUGINS}/styles/"))}
+             if p.startswith((f"{plugins}/platformthemes/", f"{plugins}/styles/"))}
     if any(os.path.basename(p).startswith("libgtk-3.so") for p in paths):
         found.add("libgtk-3")
     return found
