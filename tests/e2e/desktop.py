@@ -736,21 +736,17 @@ class Desk:
         return set()
 
 
-QT_PLUGINS = "/usr/lib/x86_64-linux-gnu/qt6/plugins"
-
-
-def qt_integration(pid, root="/"):
+def qt_integration(pid):
     """What a running Qt 6 program has loaded of a desktop's integration: the file names of
-    its platform theme and style plugins, and "libgtk-3" when GTK is in it. `root`: the
-    folder that is the program's / (its maps name files from ours)."""
+    its platform theme and style plugins, and "libgtk-3" when GTK is in it. Also for a
+    program in another root, whose files its maps name by where that root is."""
     try:
         with open(f"/proc/{pid}/maps") as f:
             paths = {line.split()[-1] for line in f if "/" in line}
     except OSError:
         return set()
-    plugins = os.path.join(root, QT_PLUGINS.lstrip("/"))
     found = {os.path.basename(p) for p in paths
-             if p.startswith((f"{plugins}/platformthemes/", f"{plugins}/styles/"))}
+             if re.search(r"/qt6/plugins/(platformthemes|styles)/[^/]+$", p)}
     if any(os.path.basename(p).startswith("libgtk-3.so") for p in paths):
         found.add("libgtk-3")
     return found
