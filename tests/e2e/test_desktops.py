@@ -3,6 +3,7 @@ session per window manager walks through what a user of that desktop sees and do
 
 import os
 import re
+import subprocess
 import unittest
 
 import clock
@@ -211,6 +212,38 @@ class FrameSetAfterMapping(unittest.TestCase):
                 self.settled(app, main)
                 self.assertEqual(main.geometry(), (*placed, width, height))
                 app.stop()
+
+
+class LayoutOnEachDesk(unittest.TestCase):
+    """The toolkit tests of both windows' layout (the controls' places, the frames, the
+    boxes, the fonts and their fit) again on the X server of each desk, with the platform
+    theme and style that the desk's session gives Qt, instead of offscreen."""
+
+    QT_TESTS = os.environ.get("TINDREL_QT_TESTS", "")
+    LAYOUT = "Layout/*:Windows/WindowFrame.*:PictureBoxes.*:Fonts/*:Fonts.*:FontFit.*"
+
+    def setUp(self):
+        if not self.QT_TESTS:
+            self.skipTest("TINDREL_QT_TESTS does not name the toolkit tests")
+
+    def test_layout_tables_hold_on_each_desk(self):
+        for name in [None, *desktop.DESKS]:
+            with self.subTest(desk=name or "bare"), desktop.Session(desk=name) as session:
+                # The loader names each library it loads: the desk's theme must be among them.
+                env = dict(session.env, LD_DEBUG="files",
+                           TINDREL_TEST_SHIPPED_FONTS=os.environ["TINDREL_TEST_SHIPPED_FONTS"])
+                result = subprocess.run(
+                    [self.QT_TESTS, "--gtest_brief=1", f"--gtest_filter={self.LAYOUT}",
+                     "-platform", "xcb"], env=env, capture_output=True, text=True, timeout=120,
+                    errors="replace")
+                self.assertEqual(result.returncode, 0, result.stdout[-4000:])
+                self.assertRegex(result.stdout, r"PASSED.* [1-9]\d* tests")
+                loaded = set(re.findall(
+                    r"file=\S*/qt6/plugins/(?:platformthemes|styles)/([^/\s]+\.so) +\[\d+\]; +"
+                    r"dynamically loaded", result.stderr))
+                expected = session.desk.integration() if session.desk else set()
+                self.assertEqual(loaded, {n for n in expected if n.endswith(".so")})
+            self.assertEqual(session.leftovers(), [], "processes left behind")
 
 
 def _case(name, **attributes):
