@@ -6,9 +6,11 @@
 #    scripts/test-release.sh (build/RELEASE-release);
 # 2. checks it with that release's lintian, failing on errors and warnings;
 # 3. installs it with `apt-get install ./….deb` into a fresh copy of a root of RELEASE that
-#    holds apt alone (made once with mmdebstrap and cached, like the test root);
-# 4. starts it from there on a desktop of this machine (tests/e2e/test_package.py): the
-#    window shows, its lines are those of now, and its close box ends it with status 0.
+#    holds apt alone (made once with mmdebstrap and cached, like the test root), with the
+#    recommended packages, as apt installs by default (Qt's GTK3 theme among them);
+# 4. starts it from there on desktops of this machine (tests/e2e/test_package.py), bare and
+#    GNOME: the window shows, its lines are those of now, it has the desk's Qt theme, and
+#    its close box ends it with status 0.
 # The copy goes when the script ends; downloaded packages are kept beside the roots. A
 # screenshot of the started window is left in the build folder (package.png).
 set -euo pipefail
@@ -48,8 +50,8 @@ installing=$SECONDS
     --tmpfs /run --unshare-pid --die-with-parent \
     --clearenv --setenv PATH /usr/sbin:/usr/bin:/sbin:/bin --setenv LANG C.UTF-8 \
     --setenv DEBIAN_FRONTEND noninteractive --chdir /tmp \
-    sh -c 'apt-get update -q >/dev/null && apt-get install -y -q --no-install-recommends ./tindrel_*.deb >/dev/null'
-echo "== $release: installed with apt-get into a root that held apt alone ($((SECONDS - installing)) s)"
+    sh -c 'apt-get update -q >/dev/null && apt-get install -y -q ./tindrel_*.deb >/dev/null'
+echo "== $release: installed with apt-get and its recommended packages into a root that held apt alone ($((SECONDS - installing)) s)"
 
 cd "$here/tests/e2e"
 TINDREL_PACKAGE_ROOT=$scratch/root TINDREL_PACKAGE_SHOTS=$here/$build PYTHONDONTWRITEBYTECODE=1 \

@@ -122,13 +122,16 @@ def menu_bar_height(session, app):
 class TindrelTest(unittest.TestCase):
     """Each test gets a fresh desktop with the accessibility bus, and a way to start the
     program in it. Screenshots of failing tests are kept next to the program's output when
-    TINDREL_E2E_KEEP=1."""
+    TINDREL_E2E_KEEP=1. DESK names a whole desktop of desktop.DESKS to run on (by default
+    the bare openbox, with Qt's generic theme)."""
+
+    DESK = None
 
     def setUp(self):
         if not TINDREL:
             self.skipTest("TINDREL_EXE does not name the program")
         self.assertTrue(os.access(TINDREL, os.X_OK), f"{TINDREL} is not built")
-        self.session = desktop.Session(accessibility=True)
+        self.session = desktop.Session(accessibility=True, desk=self.DESK)
         self.addCleanup(self._close_session)
 
     def _close_session(self):

@@ -588,6 +588,24 @@ class Xfwm4(WindowManager):
         return ["xfwm4", "--replace"]
 
 
+class Marco(WindowManager):
+    """MATE's window manager."""
+    name = "marco"
+    calls_itself = "Metacity (Marco)"
+
+    def command(self, session):
+        return ["marco", "--sm-disable", "--replace"]
+
+
+class Muffin(WindowManager):
+    """Cinnamon's window manager, mutter's offspring, without Cinnamon's shell."""
+    name = "muffin"
+    calls_itself = "Mutter (Muffin)"
+
+    def command(self, session):
+        return ["muffin", "--x11", "--sm-disable", "--replace"]
+
+
 class WaylandCompositor(WindowManager):
     """A Wayland compositor running headless, with Xwayland for X11 clients.
 
@@ -661,8 +679,98 @@ class KWinWayland(WaylandCompositor):
                 f"sh -c '{session_command}'"]
 
 
-WINDOW_MANAGERS = {wm.name: wm for wm in (Openbox, Mutter, KWin, Metacity, Xfwm4, MutterWayland,
-                                           KWinWayland)}
+WINDOW_MANAGERS = {wm.name: wm for wm in (Openbox, Mutter, KWin, Metacity, Xfwm4, Marco, Muffin,
+                                           MutterWayland, KWinWayland)}
+
+
+def _plasma_version():
+    # Plasma's major version, as its session tells its programs: 5 in Debian 12, 6 in 13.
+    try:
+        version = subprocess.run(["dpkg-query", "-W", "-f=${Version}", "kwin-x11"],
+                                 capture_output=True, text=True).stdout
+    except OSError:
+        return "5"
+    return re.sub(r"^\d+:", "", version).split(".", 1)[0] or "5"
+
+
+# What Plasma keeps in a new user's kdeglobals that a Qt program reads: its fonts and style.
+_KDEGLOBALS = """[General]
+font=Noto Sans,10,-1,5,50,0,0,0,0,0
+menuFont=Noto Sans,10,-1,5,50,0,0,0,0,0
+smallestReadableFont=Noto Sans,8,-1,5,50,0,0,0,0,0
+toolBarFont=Noto Sans,10,-1,5,50,0,0,0,0,0
+fixed=Hack,10,-1,5,50,0,0,0,0,0
+
+[KDE]
+widgetStyle=Breeze
+"""
+
+
+class Desk:
+    """A whole desktop as its session starts programs: its window manager, the variables
+    the session sets for every program (they choose Qt's platform theme), and the files a
+    new user of it has in ~/.config.
+
+    name: the desk's name in tests; window_manager: a name in WINDOW_MANAGERS; env: the
+    session's variables; config: {path under XDG_CONFIG_HOME: text}; theme: the platform
+    theme Qt then uses ("gtk3", "kde" or "generic"), for the tests' own use.
+    """
+
+    def __init__(self, name, window_manager, env=(), config=(), theme="generic"):
+        self.name = name
+        self.window_manager = window_manager
+        self.env = dict(env)
+        self.config = dict(config)
+        self.theme = theme
+
+    def __repr__(self):
+        return f"Desk({self.name})"
+
+    def integration(self):
+        """What a Qt 6 program loads on this desk, as qt_integration() names it."""
+        if self.theme == "gtk3":
+            return {"libqgtk3.so", "libgtk-3"}
+        if self.theme == "kde" and self.env.get("KDE_SESSION_VERSION") == "6":
+            return {"KDEPlasmaPlatformTheme6.so", "breeze6.so"}
+        # Plasma 5's theme is for Qt 5: Qt 6 uses its own KDE theme, which is built in.
+        return set()
+
+
+def qt_integration(pid):
+    """What a running Qt 6 program has loaded of a desktop's integration: the file names of
+    its platform theme and style plugins, and "libgtk-3" when GTK is in it. Also for a
+    program in another root, whose files its maps name by where that root is."""
+    try:
+        with open(f"/proc/{pid}/maps") as f:
+            paths = {line.split()[-1] for line in f if "/" in line}
+    except OSError:
+        return set()
+    found = {os.path.basename(p) for p in paths
+             if re.search(r"/qt6/plugins/(platformthemes|styles)/[^/]+$", p)}
+    if any(os.path.basename(p).startswith("libgtk-3.so") for p in paths):
+        found.add("libgtk-3")
+    return found
+
+
+def _session_env(current, session, **more):
+    return {"XDG_CURRENT_DESKTOP": current, "XDG_SESSION_DESKTOP": session,
+            "DESKTOP_SESSION": session, "XDG_SESSION_TYPE": "x11", **more}
+
+
+# The desktops users run, with what Debian's session of each sets. The bare window managers
+# of WINDOW_MANAGERS are the desks without a desktop (Qt's generic theme).
+DESKS = {desk.name: desk for desk in (
+    Desk("gnome", "mutter", _session_env("GNOME", "gnome", GDMSESSION="gnome"), theme="gtk3"),
+    Desk("xfce", "xfwm4", _session_env("XFCE", "xfce", XDG_MENU_PREFIX="xfce-"), theme="gtk3"),
+    Desk("mate", "marco", _session_env("MATE", "mate", MATE_DESKTOP_SESSION_ID="this-is-deprecated"),
+         theme="gtk3"),
+    Desk("cinnamon", "muffin", _session_env("X-Cinnamon", "cinnamon", GDMSESSION="cinnamon"),
+         theme="gtk3"),
+    Desk("plasma", "kwin",
+         _session_env("KDE", "plasma", KDE_FULL_SESSION="true",
+                      KDE_SESSION_VERSION=_plasma_version()),
+         config={"kdeglobals": _KDEGLOBALS}, theme="kde"),
+)}
 
 
 class Session:
@@ -674,14 +782,20 @@ class Session:
             win = app.wait_window("xclock")
 
     window_manager: True or "openbox", one of the other names in WINDOW_MANAGERS ("mutter",
-    "kwin", "metacity", "xfwm4", "mutter-wayland", "kwin-wayland"), a WindowManager (e.g.
-    Openbox with rules), or False for a bare X server. A Wayland compositor
-    brings its own X server (Xwayland) and screen size instead of Xvfb.
+    "kwin", "metacity", "xfwm4", "marco", "muffin", "mutter-wayland", "kwin-wayland"), a
+    WindowManager (e.g. Openbox with rules), or False for a bare X server. A Wayland
+    compositor brings its own X server (Xwayland) and screen size instead of Xvfb.
+
+    desk: a Desk or a name in DESKS: its window manager (unless window_manager names
+    another), its session's variables and its configuration files.
     """
 
-    def __init__(self, width=1024, height=768, window_manager=True, accessibility=False,
-                 start_timeout=20.0):
+    def __init__(self, width=1024, height=768, window_manager=None, accessibility=False,
+                 start_timeout=20.0, desk=None):
         self.width, self.height = width, height
+        self.desk = DESKS[desk] if isinstance(desk, str) else desk
+        if window_manager is None:
+            window_manager = self.desk.window_manager if self.desk else True
         if window_manager is True:
             window_manager = "openbox"
         if isinstance(window_manager, WindowManager):
@@ -722,7 +836,9 @@ class Session:
         base = {k: v for k, v in os.environ.items()
                 if not k.startswith(("DBUS_", "XDG_", "WAYLAND_", "QT_", "FAKETIME"))
                 and k not in ("DISPLAY", "XAUTHORITY", "LD_PRELOAD", "AT_SPI_BUS_ADDRESS",
-                              "SESSION_MANAGER", "DESKTOP_SESSION")}
+                              "SESSION_MANAGER", "DESKTOP_SESSION", "GDMSESSION",
+                              "KDE_FULL_SESSION", "KDE_SESSION_VERSION", "GTK_MODULES",
+                              "MATE_DESKTOP_SESSION_ID", "NO_AT_BRIDGE")}
         base.update({
             SESSION_MARKER: self.marker,
             "XDG_RUNTIME_DIR": runtime,
@@ -731,6 +847,13 @@ class Session:
             "XDG_CACHE_HOME": os.path.join(self.dir, "cache"),
             "NO_AT_BRIDGE": "0" if accessibility else "1",
         })
+        if self.desk:
+            base.update(self.desk.env)
+            for name, text in self.desk.config.items():
+                path = os.path.join(base["XDG_CONFIG_HOME"], name)
+                os.makedirs(os.path.dirname(path), exist_ok=True)
+                with open(path, "w") as f:
+                    f.write(text)
 
         if not (wm and wm.provides_display):
             self._start_xvfb(base, timeout)
@@ -958,6 +1081,22 @@ class Session:
             raise CommandFailed(answer["error"])
         return answer["tree"]
 
+    def accessible_applications(self, pid, timeout=DEFAULT_TIMEOUT):
+        """The names of the applications of process `pid` on the AT-SPI desktop, in order."""
+        reader = self._accessibility_reader()
+        reader.stdin.write(json.dumps({"pid": pid, "list": True}) + "\n")
+        reader.stdin.flush()
+        line = reader.stdout.readline() if _readable(reader.stdout, timeout) else ""
+        if not line:
+            self._reader = None
+            reader.kill()
+            reader.wait()
+            raise CommandFailed(f"no answer from the accessibility reader within {timeout}s")
+        answer = json.loads(line)
+        if "error" in answer:
+            raise CommandFailed(answer["error"])
+        return answer["applications"]
+
     def accessible_events(self, pid, seconds):
         """The AT-SPI events the application `pid` sends within `seconds`, as dicts:
         {"type", "role", "name", "focused"} of each event and its source."""
@@ -1109,6 +1248,13 @@ def _accessible_server_main():
     for line in sys.stdin:
         request = json.loads(line)
         try:
+            if request.get("list"):
+                import pyatspi
+                names = [app.name or "" for app in pyatspi.Registry.getDesktop(0)
+                         if app is not None and app.get_process_id() == request["pid"]]
+                sys.stdout.write(json.dumps({"applications": names}) + "\n")
+                sys.stdout.flush()
+                continue
             app = _find_application(request.get("pid"), request.get("name"))
             if app is None:
                 answer = {"error": "no such application on the accessibility bus"}

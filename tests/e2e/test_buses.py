@@ -1,7 +1,8 @@
 """The clock on desks whose buses do not answer, or that have no session bus at all: the
 window comes and ticks whatever the buses do, one line says what the screen reader lost, no
 bus daemon is started for the clock, and the settings program gets the environment as it
-was. Each case runs in a desktop of its own."""
+was. Each case runs in a desktop of its own: on the bare desk, and again on GNOME, whose Qt
+theme brings GTK (and GTK's own search for the accessibility bus) into the clock."""
 
 import os
 import re
@@ -63,7 +64,8 @@ class BusTest(TindrelTest):
         with open(stub, "w") as f:
             f.write(f'#!/bin/sh\necho "${{DBUS_SESSION_BUS_ADDRESS-unset}}" >> "{log}"\n')
         os.chmod(stub, os.stat(stub).st_mode | stat.S_IXUSR)
-        return {"PATH": f"{folder}:/usr/bin:/bin", "XDG_CURRENT_DESKTOP": "GNOME"}, log
+        # Without a desktop the clock tries GNOME's settings program first, as on GNOME.
+        return {"PATH": f"{folder}:/usr/bin:/bin"}, log
 
     def launch(self, extra):
         env = clock.clock_env(clock="1999-12-31 23:59:50", extra=extra)
@@ -107,13 +109,15 @@ class BusTest(TindrelTest):
     def still_ticks_and_a_new_clock_is_read(self, app, main):
         self.ticks_while_minimised(main)
         self.assertTrue(app.running())
-        # The desk works again: a clock started now is read by a screen reader.
+        # The desk works again: a clock started now is read by a screen reader, and is on
+        # the accessibility desktop once (no second, empty application of GTK's bridge).
         second = self.launch({})
         second_main = second.wait_window(clock.MAIN_TITLE, timeout=20)
         lines = desktop.wait_for(lambda: clock.clock_lines(self.session, second),
                                  lambda l: len(l) == 4, timeout=20,
                                  what="the new clock's lines over the accessibility bus")
         self.assertEqual(lines[0], "Current Date and Time:")
+        self.assertEqual(self.session.accessible_applications(second.pid), ["tindrel"])
         self.assertNotIn("tindrel:", second.output())
         for program, window in ((app, main), (second, second_main)):
             window.close()
@@ -129,6 +133,21 @@ class SilentBuses(BusTest):
         app, main, log = self.starts_without_the_bus("the accessibility bus", window_time)
         self.settings_get(main, log, self.session.env["DBUS_SESSION_BUS_ADDRESS"])
         self.resume(daemon)
+        self.still_ticks_and_a_new_clock_is_read(app, main)
+
+    def test_accessibility_bus_named_on_the_root_window_that_never_answers(self):
+        # Toolkits take the root window's AT_SPI_BUS before asking the session bus.
+        window_time = self.window_time()
+        path = os.path.join(self.session.dir, "silent-a11y-bus")
+        listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.addCleanup(listener.close)
+        listener.bind(path)
+        listener.listen(8)
+        self.session.run(["xprop", "-root", "-f", "AT_SPI_BUS", "8s", "-set", "AT_SPI_BUS",
+                          f"unix:path={path}"])
+        app, main, log = self.starts_without_the_bus("the accessibility bus", window_time)
+        self.settings_get(main, log, self.session.env["DBUS_SESSION_BUS_ADDRESS"])
+        self.session.run(["xprop", "-root", "-remove", "AT_SPI_BUS"])
         self.still_ticks_and_a_new_clock_is_read(app, main)
 
     def test_session_bus_stopped_before_start(self):
@@ -203,3 +222,9 @@ class NoSessionBus(BusTest):
         main.close()
         self.assertEqual(app.wait_exit(), 0)
         self.assertEqual(self.daemons(), before)
+
+
+# Each group again on GNOME (GTK3 theme): SilentBuses_gnome, ...
+for _group in (SilentBuses, SessionBusWithoutItsVariable, NoSessionBus):
+    globals()[f"{_group.__name__}_gnome"] = type(f"{_group.__name__}_gnome", (_group,),
+                                                 {"DESK": "gnome"})

@@ -3,6 +3,7 @@ session per window manager walks through what a user of that desktop sees and do
 
 import os
 import re
+import subprocess
 import unittest
 
 import clock
@@ -18,16 +19,18 @@ KNOWN_GAPS = {
 
 
 class DesktopWalkThrough:
-    """Mixed into one TestCase per window manager (WINDOW_MANAGER names it)."""
+    """Mixed into one TestCase per window manager (WINDOW_MANAGER names it), or per whole
+    desktop (DESK names one of desktop.DESKS: its window manager, session and Qt theme)."""
 
     WINDOW_MANAGER = None
+    DESK = None
 
     def setUp(self):
         if not clock.TINDREL:
             self.skipTest("TINDREL_EXE does not name the program")
-        self.session = desktop.Session(window_manager=self.WINDOW_MANAGER)
+        self.session = desktop.Session(window_manager=self.WINDOW_MANAGER, desk=self.DESK)
         self.addCleanup(self._close_session)
-        self.gaps = KNOWN_GAPS.get(self.WINDOW_MANAGER, set())
+        self.gaps = KNOWN_GAPS.get(self.session.window_manager.name, set())
 
     def _close_session(self):
         self.session.close()
@@ -80,6 +83,9 @@ class DesktopWalkThrough:
                          ((width, height), (width, height)), hints)
         self.assert_icon_name_is_title(main)
         placed = main.geometry()
+        # The desk's integration is what the clock really runs with (or none, without one).
+        expected = self.session.desk.integration() if self.session.desk else set()
+        self.assertEqual(desktop.qt_integration(app.pid), expected)
 
         # Always on top, in place.
         main.keys("ctrl+a")
@@ -206,10 +212,45 @@ class FrameSetAfterMapping(unittest.TestCase):
                 app.stop()
 
 
-def _case(name):
+class LayoutOnEachDesk(unittest.TestCase):
+    """The toolkit tests of both windows' layout (the controls' places, the frames, the
+    boxes, the fonts and their fit) again on the X server of each desk, with the platform
+    theme and style that the desk's session gives Qt, instead of offscreen."""
+
+    QT_TESTS = os.environ.get("TINDREL_QT_TESTS", "")
+    LAYOUT = "Layout/*:Windows/WindowFrame.*:PictureBoxes.*:Fonts/*:Fonts.*:FontFit.*"
+
+    def setUp(self):
+        if not self.QT_TESTS:
+            self.skipTest("TINDREL_QT_TESTS does not name the toolkit tests")
+
+    def test_layout_tables_hold_on_each_desk(self):
+        for name in [None, *desktop.DESKS]:
+            with self.subTest(desk=name or "bare"), desktop.Session(desk=name) as session:
+                # The loader names each library it loads: the desk's theme must be among them.
+                env = dict(session.env, LD_DEBUG="files",
+                           TINDREL_TEST_SHIPPED_FONTS=os.environ["TINDREL_TEST_SHIPPED_FONTS"])
+                result = subprocess.run(
+                    [self.QT_TESTS, "--gtest_brief=1", f"--gtest_filter={self.LAYOUT}",
+                     "-platform", "xcb"], env=env, capture_output=True, text=True, timeout=120,
+                    errors="replace")
+                self.assertEqual(result.returncode, 0, result.stdout[-4000:])
+                self.assertRegex(result.stdout, r"PASSED.* [1-9]\d* tests")
+                loaded = set(re.findall(
+                    r"file=\S*/qt6/plugins/(?:platformthemes|styles)/([^/\s]+\.so) +\[\d+\]; +"
+                    r"dynamically loaded", result.stderr))
+                expected = session.desk.integration() if session.desk else set()
+                self.assertEqual(loaded, {n for n in expected if n.endswith(".so")})
+            self.assertEqual(session.leftovers(), [], "processes left behind")
+
+
+def _case(name, **attributes):
     return type(f"Desktop_{name.replace('-', '_')}", (DesktopWalkThrough, unittest.TestCase),
-                {"WINDOW_MANAGER": name})
+                attributes)
 
 
+# The bare window managers (Qt's generic theme), then the whole desktops.
 for _name in desktop.WINDOW_MANAGERS:
-    globals()[_case(_name).__name__] = _case(_name)
+    globals()[_case(_name).__name__] = _case(_name, WINDOW_MANAGER=_name)
+for _name in desktop.DESKS:
+    globals()[_case(_name).__name__] = _case(_name, DESK=_name)

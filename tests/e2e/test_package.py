@@ -22,13 +22,17 @@ def expected_lines(reading):
 
 
 class InstalledPackage(unittest.TestCase):
+    """On a bare desk; InstalledPackage_gnome on GNOME, whose Qt theme the package brings
+    only with its recommended packages."""
+
+    DESK = None
 
     def setUp(self):
         if not ROOT:
             self.skipTest("TINDREL_PACKAGE_ROOT names no root with the package installed")
         self.assertTrue(os.access(os.path.join(ROOT, "usr/bin/tindrel"), os.X_OK),
                         f"the package is not installed in {ROOT}")
-        self.session = desktop.Session(accessibility=True)
+        self.session = desktop.Session(accessibility=True, desk=self.DESK)
         self.addCleanup(self._close_session)
 
     def _close_session(self):
@@ -47,6 +51,14 @@ class InstalledPackage(unittest.TestCase):
         try:
             main = app.wait_window(clock.MAIN_TITLE, timeout=30, any_pid=True)
             self.assertEqual(main.wm_state(), "Normal")
+            # The program itself, in its own pid namespace below bwrap: it runs with the
+            # desk's Qt theme from the root.
+            programs = [pid for pid, cmdline in desktop.processes_with_marker(self.session.marker)
+                        if cmdline == "/usr/bin/tindrel"]
+            self.assertEqual(len(programs), 1, programs)
+            desk = self.session.desk
+            self.assertEqual(desktop.qt_integration(programs[0]),
+                             desk.integration() if desk else set())
 
             # The lines of one refresh, of a second between just before and just after it.
             def read():
@@ -58,14 +70,20 @@ class InstalledPackage(unittest.TestCase):
                 return any(lines == expected_lines(r) for r in readings if r <= after), lines
             desktop.wait_for(read, lambda answer: answer[0], timeout=20,
                              what="the clock's lines to be those of now")
+            name = f"package-{self.DESK}.png" if self.DESK else "package.png"
             shots = os.environ.get("TINDREL_PACKAGE_SHOTS", self.session.dir)
-            self.session.screenshot(os.path.join(shots, "package.png"))
+            self.session.run(["import", "-window", str(main.id), os.path.join(shots, name)],
+                             timeout=30)
 
             main.close()
             self.assertEqual(app.wait_exit(timeout=10), 0)
         except BaseException:
             print(f"\n--- output of the installed program ---\n{app.output()}")
             raise
+
+
+class InstalledPackage_gnome(InstalledPackage):
+    DESK = "gnome"
 
 
 if __name__ == "__main__":

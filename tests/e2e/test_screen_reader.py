@@ -133,6 +133,31 @@ class AccessibleTree(TindrelTest):
                          (0, "frame", "Tindrel", frozenset()))
 
 
+class OnceOnEachDesk(TindrelTest):
+    """On every desk the clock is one application on the accessibility desktop, whatever the
+    desk's Qt theme loads (GTK brings a bridge of its own, which would add a second, empty
+    one)."""
+
+    def setUp(self):
+        if not clock.TINDREL:
+            self.skipTest("TINDREL_EXE does not name the program")
+
+    def test_one_application_of_the_clock_on_each_desk(self):
+        for name in [None, *desktop.DESKS]:
+            with self.subTest(desk=name or "bare"), \
+                    desktop.Session(accessibility=True, desk=name) as session:
+                app = session.launch([clock.TINDREL], env=clock.clock_env(clock=FROZEN),
+                                     accessibility=True)
+                main = app.wait_window(clock.MAIN_TITLE, timeout=20)
+                desktop.wait_for(lambda: clock.clock_lines(session, app),
+                                 lambda lines: len(lines) == 4, timeout=20,
+                                 what="the clock's lines over the accessibility bus")
+                self.assertEqual(session.accessible_applications(app.pid), ["tindrel"])
+                main.close()
+                self.assertEqual(app.wait_exit(), 0)
+            self.assertEqual(session.leftovers(), [], "processes left behind")
+
+
 class EventsEachSecond(TindrelTest):
 
     def test_only_the_labels_tell_of_their_new_text(self):
@@ -405,3 +430,8 @@ class OrcaWalkThrough(TindrelTest):
 if __name__ == "__main__":
     import unittest
     unittest.main()
+
+
+class OrcaWalkThrough_gnome(OrcaWalkThrough):
+    """The same walk through on GNOME, with Qt's GTK3 theme in the clock."""
+    DESK = "gnome"
