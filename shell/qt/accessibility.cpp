@@ -28,7 +28,7 @@ constexpr char kKindProperty[] = "tindrel.accessibleKind";
 // (Orca 48, for up to a minute) but ask for text anew each time: a frame whose lines change
 // (the clock's) offers them as its text; one whose lines are fixed is labelled by them,
 // which every reader reads in full.
-enum class Kind { Window, Container, Frame, LiveFrame, Lines, Image, Label, Menu, MenuItem };
+enum class Kind { Window, Container, Frame, LiveFrame, Lines, Image, Label, Menu, MenuItem, MenuTitle };
 
 // The description of the window a widget is in: its kind, its picture boxes' names and its
 // controls in the order a sighted user reads them.
@@ -402,6 +402,8 @@ QAccessibleInterface* Factory(const QString&, QObject* object)
         return NewMenuInterface(static_cast<QMenu*>(object));
     case Kind::MenuItem:
         return NewMenuItemInterface(static_cast<QAction*>(object));
+    case Kind::MenuTitle:
+        return NewMenuTitleInterface(static_cast<QAction*>(object));
     }
     return nullptr;
 }
@@ -459,6 +461,10 @@ void MakeReadable(FormWindow& window)
         for (QAction* action : menu->actions())
             Mark(action, Kind::MenuItem);
         Mark(menu, Kind::Menu);
+    }
+    if (auto* bar = window.findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly)) {
+        for (QAction* title : bar->actions())
+            Mark(title, Kind::MenuTitle);
     }
     Mark(&window, Kind::Window);
 }

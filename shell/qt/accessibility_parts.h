@@ -19,8 +19,9 @@ public:
 inline QAccessibleInterface* InterfaceOf(QObject* o) { return QAccessible::queryAccessibleInterface(o); }
 
 // A menu of the menu bar, which also holds check boxes; an item of it, a check box where
-// it has a check mark.
+// it has a check mark; a menu's title in the bar.
 QAccessibleInterface* NewMenuInterface(QMenu* menu);
 QAccessibleInterface* NewMenuItemInterface(QAction* item);
+QAccessibleInterface* NewMenuTitleInterface(QAction* title);
 
 } // namespace tindrel
