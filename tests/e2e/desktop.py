@@ -388,11 +388,83 @@ class Window:
         (XTEST), to whichever window holds the focus, as a user's key presses would.
         """
         self.activate(timeout)
-        for key in keys:
-            self.session.run(["xdotool", "key", "--delay", "40", key])
+        wm = self.session.window_manager
+        if not (wm and wm.provides_display):
+            for key in keys:
+                self.session.run(["xdotool", "key", "--delay", "40", key])
+            return
+        # Under a compositor the window is active on the X side before the compositor has
+        # given the keyboard to its surface; when it does, Xwayland takes the compositor's
+        # modifier state (none) over the one XTEST holds, and a chord typed in that moment
+        # arrives without its modifiers. So a chord is typed until it arrives whole.
+        with _KeyWatch(self, timeout) as watch:
+            for key in keys:
+                watch.type(key)
 
     def __str__(self):
         return f"0x{self.id:x}"
+
+
+# The bits of a key event's state for xdotool's modifier names.
+_MODIFIER_BITS = {"shift": 0x1, "ctrl": 0x4, "control": 0x4, "alt": 0x8, "super": 0x40}
+_KEY_PRESS = re.compile(r"^KeyPress event,.*\n.*\n\s*state (0x[0-9a-f]+), keycode \d+ "
+                        r"\(keysym 0x[0-9a-f]+, (\w+)\)", re.M)
+
+
+class _KeyWatch:
+    """Types keys into a window and reads, with xev on the window, what the X server
+    delivered to it."""
+
+    def __init__(self, window, timeout):
+        self.window = window
+        self.session = window.session
+        self.deadline = time.monotonic() + timeout
+        self.path = os.path.join(self.session.dir, f"keys-{window}.log")
+        self.process = None
+
+    def __enter__(self):
+        self.process = self.session._spawn(f"keys-{self.window}", ["xev", "-id", str(self.window.id),
+                                           "-event", "keyboard"], self.session.env)
+        # xev hears the window once it has selected its events: a lone Shift shows when.
+        def heard():
+            self._xdotool("Shift_L")
+            return self._presses()
+        wait_for(heard, lambda p: any(name == "Shift_L" for _, name in p),
+                 timeout=self._left(), what=f"xev to hear the keys of {self.window}")
+        return self
+
+    def __exit__(self, *exc):
+        self.process.terminate()
+        self.process.wait()
+        return False
+
+    def _left(self):
+        return max(0.0, self.deadline - time.monotonic())
+
+    def _xdotool(self, key):
+        self.session.run(["xdotool", "key", "--delay", "40", key])
+
+    def _presses(self):
+        with open(self.path, errors="replace") as f:
+            return [(int(state, 16), name) for state, name in _KEY_PRESS.findall(f.read())]
+
+    def type(self, key):
+        *modifiers, name = key.split("+")
+        if not modifiers:
+            self._xdotool(key)
+            return
+        wanted = 0
+        for modifier in modifiers:
+            wanted |= _MODIFIER_BITS[modifier.lower()]
+        while True:
+            seen = len(self._presses())
+            self._xdotool(key)
+            press = wait_for(lambda: [p for p in self._presses()[seen:] if p[1] == name],
+                             timeout=self._left(), what=f"{key} to reach {self.window}")[0]
+            if press[0] & wanted == wanted:
+                return
+            print(f"desktop: {key} reached {self.window} without its modifiers"
+                  f" (state 0x{press[0]:x}); typed again", file=sys.stderr)
 
 
 def _stacks(session, pid):
