@@ -55,6 +55,7 @@ FAKETIME_LIB = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 SESSION_MARKER = "TINDREL_E2E_SESSION"
 
 DEFAULT_TIMEOUT = 10.0
+X11_SOCKETS = "/tmp/.X11-unix"
 POLL_INTERVAL = 0.05
 
 _PR_SET_PDEATHSIG = 1
@@ -694,6 +695,13 @@ class WaylandCompositor(WindowManager):
 
     def start(self, session, env, timeout):
         session.width, session.height = self.width, self.height
+        # KWin, unlike Xvfb, does not make the X sockets' folder: on a machine where no X
+        # server has run yet it cannot start Xwayland. Made as the system makes it.
+        try:
+            os.mkdir(X11_SOCKETS, 0o1777)
+            os.chmod(X11_SOCKETS, 0o1777)
+        except FileExistsError:
+            pass
         found = os.path.join(session.dir, "xwayland-display")
         own = {k: v for k, v in env.items() if k != "DISPLAY"}
         line = (f'echo "$$ $DISPLAY ${{XAUTHORITY:-}}" > {found}.new && mv {found}.new {found}'
