@@ -61,16 +61,3 @@ function(tindrel_cross_gtests target)
     gtest_add_tests(TARGET ${target} TEST_LIST cases)
     set_tests_properties(${cases} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300)
 endfunction()
-
-# A Wine server keeps its socket in a wine-XXXXXX folder under TMPDIR that outlives it, one
-# for each prefix: in the build tree, not in /tmp, where every build tree would leave its
-# own behind. Every Wine process of a prefix must look in the same place, so each folder
-# of tests calls this after its last test.
-set(TINDREL_WINE_TMPDIR ${CMAKE_BINARY_DIR}/wine-tmp)
-file(MAKE_DIRECTORY ${TINDREL_WINE_TMPDIR})
-function(tindrel_wine_tmpdir)
-    get_property(names DIRECTORY PROPERTY TESTS)
-    if(names)
-        set_property(TEST ${names} APPEND PROPERTY ENVIRONMENT TMPDIR=${TINDREL_WINE_TMPDIR})
-    endif()
-endfunction()
