@@ -44,7 +44,7 @@ if(CMAKE_CROSSCOMPILING_EMULATOR)
     # Ends every Wine server that the tests started, in the shared prefix and in the
     # private ones next to it (TINDREL_WINEPREFIX-*).
     add_test(NAME wine_server_stop
-             COMMAND sh -c "for p in \"$0\" \"$0\"-*; do [ -d \"$p\" ] && WINEPREFIX=\"$p\" ${TINDREL_WINESERVER} -k 2>/dev/null && WINEPREFIX=\"$p\" ${TINDREL_WINESERVER} -w; done; exit 0"
+             COMMAND sh -c "${PROJECT_SOURCE_DIR}/cmake/wine-server-stop.sh ${TINDREL_WINESERVER} \"$0\" \"$0\"-*"
                      ${TINDREL_WINEPREFIX})
     set_tests_properties(wine_server_stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 60)
 endif()
