@@ -28,7 +28,7 @@ constexpr char kKindProperty[] = "tindrel.accessibleKind";
 // (Orca 48, for up to a minute) but ask for text anew each time: a frame whose lines change
 // (the clock's) offers them as its text; one whose lines are fixed is labelled by them,
 // which every reader reads in full.
-enum class Kind { Window, Container, Frame, LiveFrame, Lines, Image, Label, Menu, MenuItem, MenuTitle };
+enum class Kind { Window, Container, Frame, LiveFrame, Lines, Image, Label, Menu, MenuItem };
 
 // The description of the window a widget is in: its kind, its picture boxes' names and its
 // controls in the order a sighted user reads them.
@@ -400,10 +400,13 @@ QAccessibleInterface* Factory(const QString&, QObject* object)
         return new LabelAccessible(static_cast<QLabel*>(object));
     case Kind::Menu:
         return NewMenuInterface(static_cast<QMenu*>(object));
-    case Kind::MenuItem:
-        return NewMenuItemInterface(static_cast<QAction*>(object));
-    case Kind::MenuTitle:
-        return NewMenuTitleInterface(static_cast<QAction*>(object));
+    case Kind::MenuItem: {
+        // Decided when asked, not when marked: the bar's overflow menu holds a title that
+        // does not fit for a while, and marks it as one of its items.
+        auto* action = static_cast<QAction*>(object);
+        return action->menu<QMenu*>() != nullptr ? NewMenuTitleInterface(action)
+                                                 : NewMenuItemInterface(action);
+    }
     }
     return nullptr;
 }
@@ -464,7 +467,7 @@ void MakeReadable(FormWindow& window)
     }
     if (auto* bar = window.findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly)) {
         for (QAction* title : bar->actions())
-            Mark(title, Kind::MenuTitle);
+            Mark(title, Kind::MenuItem);
     }
     Mark(&window, Kind::Window);
 }
