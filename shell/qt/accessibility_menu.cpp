@@ -12,6 +12,29 @@ namespace tindrel {
 
 namespace {
 
+// The menu or menu bar that shows `action`.
+template <typename Holder>
+Holder* HolderOf(QAction* action)
+{
+    if (action == nullptr)
+        return nullptr;
+    for (QObject* o : action->associatedObjects()) {
+        if (auto* holder = qobject_cast<Holder*>(o))
+            return holder;
+    }
+    return nullptr;
+}
+
+// Where `holder` shows `action` on the screen; nothing while it is hidden.
+template <typename Holder>
+QRect ScreenRect(Holder* holder, QAction* action)
+{
+    if (holder == nullptr || !holder->isVisible())
+        return {};
+    const QRect r = holder->actionGeometry(action);
+    return QRect(holder->mapToGlobal(r.topLeft()), r.size());
+}
+
 // A menu of the menu bar. The toolkit's own knows only plain menu items; this one also
 // holds check boxes.
 class MenuAccessible : public QAccessibleWidget, public Ours {
@@ -36,12 +59,8 @@ public:
     QAccessibleInterface* parent() const override
     {
         QAction* title = menu()->menuAction();
-        for (QObject* o : title->associatedObjects()) {
-            if (auto* bar = qobject_cast<QMenuBar*>(o)) {
-                if (QAccessibleInterface* barInterface = InterfaceOf(bar))
-                    return barInterface->child(static_cast<int>(bar->actions().indexOf(title)));
-            }
-        }
+        if (HolderOf<QMenuBar>(title) != nullptr)
+            return InterfaceOf(title);
         return QAccessibleWidget::parent();
     }
 
@@ -107,14 +126,7 @@ public:
     }
     void setText(QAccessible::Text, const QString&) override {}
 
-    QRect rect() const override
-    {
-        QMenuBar* b = bar();
-        if (b == nullptr || !b->isVisible())
-            return {};
-        const QRect r = b->actionGeometry(title_);
-        return QRect(b->mapToGlobal(r.topLeft()), r.size());
-    }
+    QRect rect() const override { return ScreenRect(bar(), title_.data()); }
 
     QAccessible::Role role() const override { return QAccessible::MenuItem; }
 
@@ -153,16 +165,7 @@ public:
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
 private:
-    QMenuBar* bar() const
-    {
-        if (title_ == nullptr)
-            return nullptr;
-        for (QObject* o : title_->associatedObjects()) {
-            if (auto* b = qobject_cast<QMenuBar*>(o))
-                return b;
-        }
-        return nullptr;
-    }
+    QMenuBar* bar() const { return HolderOf<QMenuBar>(title_); }
     QMenu* menu() const { return title_ != nullptr ? title_->menu<QMenu*>() : nullptr; }
 
     QPointer<QAction> title_;
@@ -194,14 +197,7 @@ public:
     }
     void setText(QAccessible::Text, const QString&) override {}
 
-    QRect rect() const override
-    {
-        QMenu* m = menu();
-        if (m == nullptr || !m->isVisible())
-            return {};
-        const QRect r = m->actionGeometry(action_);
-        return QRect(m->mapToGlobal(r.topLeft()), r.size());
-    }
+    QRect rect() const override { return ScreenRect(menu(), action_.data()); }
 
     QAccessible::Role role() const override
     {
@@ -247,16 +243,7 @@ public:
     }
 
 private:
-    QMenu* menu() const
-    {
-        if (action_ == nullptr)
-            return nullptr;
-        for (QObject* o : action_->associatedObjects()) {
-            if (auto* m = qobject_cast<QMenu*>(o))
-                return m;
-        }
-        return nullptr;
-    }
+    QMenu* menu() const { return HolderOf<QMenu>(action_); }
 
     QPointer<QAction> action_;
 };
