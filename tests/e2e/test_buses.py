@@ -41,7 +41,7 @@ class BusTest(TindrelTest):
         window = app.wait_window(clock.MAIN_TITLE, timeout=20)
         took = time.monotonic() - started
         window.close()
-        self.assertEqual(app.wait_exit(), 0)
+        self.assertEqual(app.wait_exit(), 0, app.output())
         return max(WINDOW_TIME, 2 * took)
 
     def stopped(self, pid):
@@ -121,7 +121,7 @@ class BusTest(TindrelTest):
         self.assertNotIn("tindrel:", second.output())
         for program, window in ((app, main), (second, second_main)):
             window.close()
-            self.assertEqual(program.wait_exit(), 0)
+            self.assertEqual(program.wait_exit(), 0, program.output())
 
 
 class SilentBuses(BusTest):
@@ -174,7 +174,7 @@ class SilentBuses(BusTest):
         self.settings_get(main, log, address)
         self.ticks_while_minimised(main)
         main.close()
-        self.assertEqual(app.wait_exit(), 0)
+        self.assertEqual(app.wait_exit(), 0, app.output())
 
 
 class SessionBusWithoutItsVariable(BusTest):
@@ -195,7 +195,7 @@ class SessionBusWithoutItsVariable(BusTest):
         self.settings_get(main, log, "unset")
         self.assertEqual(app.output(), "")
         main.close()
-        self.assertEqual(app.wait_exit(), 0)
+        self.assertEqual(app.wait_exit(), 0, app.output())
 
 
 class NoSessionBus(BusTest):
@@ -220,7 +220,7 @@ class NoSessionBus(BusTest):
         self.assertEqual(self.daemons(), before)
         self.assertNotIn("tindrel:", app.output())
         main.close()
-        self.assertEqual(app.wait_exit(), 0)
+        self.assertEqual(app.wait_exit(), 0, app.output())
         self.assertEqual(self.daemons(), before)
 
 

@@ -140,7 +140,7 @@ class DesktopWalkThrough:
 
         # The close box ends the program.
         main.close()
-        self.assertEqual(app.wait_exit(), 0)
+        self.assertEqual(app.wait_exit(), 0, app.output())
 
 
 class FrameSetAfterMapping(unittest.TestCase):
