@@ -10,6 +10,9 @@
 # ASAN_OPTIONS (CMakePresets.json) has verify_asan_link_order=0: the end-to-end tests
 # preload libfaketime, which then comes before the sanitizer's runtime in the library list.
 # It replaces only the clock calls, not the allocator, so the check has nothing to guard.
+# tests/lsan.supp names the system libraries whose memory LeakSanitizer finds kept at the
+# end (fontconfig and Mesa under Debian 13's GTK theme, Qt 6.8's desktop services), each
+# with why; print_suppressions=0, so that a run whose leaks are all theirs leaves no report.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh core linux
