@@ -32,12 +32,15 @@ release_packages() {
 # packages of the SETs (none: apt and what it needs), making it first when the cache has none
 # for these lists. NAME tells roots of one release apart. A root that could not be made
 # whole fails the call and leaves nothing in the cache.
+# With release_recommends=1 in the environment, apt installs the recommended packages too, as
+# it does on a user's machine (a whole desktop as Debian installs it).
 release_root() {
     local release=$1 name=$2; shift 2
-    local pkgs key dir
+    local pkgs key dir recipe='recipe 1'
     pkgs=$(release_packages "$@") || return 1
+    [[ ${release_recommends:-} == 1 ]] && recipe='recipe 1, recommended packages'
     # Bump the recipe's number when what a root holds changes other than by the lists.
-    key=$(printf 'recipe 1\n%s\n%s\n%s\n' "$release" "$release_mirror" "$pkgs" | sha256sum | cut -c1-16)
+    key=$(printf '%s\n%s\n%s\n%s\n' "$recipe" "$release" "$release_mirror" "$pkgs" | sha256sum | cut -c1-16)
     dir=$release_cache/$release-$name-$key
     if [[ ! -e $dir/.made ]]; then
         release_make_root "$release" "$name" "$dir" "$pkgs" || return 1
@@ -68,7 +71,9 @@ release_make_root() {
         log=$release_cache/$release-$name.log
         # The hooks are run by mmdebstrap, with the root's path as $1.
         # shellcheck disable=SC2016
-        if ! "${release_sudo[@]}" mmdebstrap --variant=apt \
+        recommends=()
+        [[ ${release_recommends:-} == 1 ]] && recommends=(--aptopt='APT::Install-Recommends "true"')
+        if ! "${release_sudo[@]}" mmdebstrap --variant=apt "${recommends[@]}" \
                 ${pkgs:+--include="$(paste -sd, <<<"$pkgs")"} \
                 --customize-hook='od -An -N16 -tx1 /dev/urandom | tr -d " \n" >"$1/etc/machine-id"; echo >>"$1/etc/machine-id"' \
                 --customize-hook='rm -f "$1"/var/cache/apt/archives/*.deb' \
