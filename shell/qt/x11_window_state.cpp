@@ -374,6 +374,20 @@ bool HasState(X11& x, xcb_window_t w, xcb_atom_t state)
     return has;
 }
 
+// The change of the property `atom` on `w` that a native event is, or null. (The frame and
+// focus watches above ask the same; one watch for all would ask it once.)
+const xcb_property_notify_event_t* PropertyChange(const QByteArray& type, void* message,
+                                                  xcb_window_t w, xcb_atom_t atom)
+{
+    if (type != "xcb_generic_event_t" || w == XCB_WINDOW_NONE)
+        return nullptr;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+        return nullptr;
+    const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+    return notify->window == w && notify->atom == atom ? notify : nullptr;
+}
+
 // Hands each change of the window's _NET_WM_STATE_ABOVE to `follow`. Only a change counts:
 // the window manager rewrites the state for other reasons too (focus, minimising), also
 // between the program's request and its answer, when the old state is still there.
@@ -390,16 +404,10 @@ public:
 
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
     {
-        if (type != "xcb_generic_event_t" || window_ == nullptr)
+        const auto w = static_cast<xcb_window_t>(window_ != nullptr ? window_->internalWinId() : 0);
+        if (PropertyChange(type, message, w, x_.ewmh._NET_WM_STATE) == nullptr)
             return false;
-        const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
-            return false;
-        const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-        if (notify->atom != x_.ewmh._NET_WM_STATE ||
-            notify->window != static_cast<xcb_window_t>(window_->internalWinId()))
-            return false;
-        const bool above = HasState(x_, notify->window, x_.ewmh._NET_WM_STATE_ABOVE);
+        const bool above = HasState(x_, w, x_.ewmh._NET_WM_STATE_ABOVE);
         if (above == above_)
             return false;
         above_ = above;
