@@ -70,7 +70,8 @@ constexpr std::array<std::string_view, 6> kReadingOrder{
 
 constexpr std::array kOptionsItems{
     MenuItemDesc{"SetDateTime", "&Set Date and Time", "Ctrl+S", false, SetDateTime_Click},
-    MenuItemDesc{"AlwaysOnTop", "&Always on top", "Ctrl+A", true, AlwaysOnTop_Click},
+    MenuItemDesc{.name = "AlwaysOnTop", .caption = "&Always on top", .shortcut = "Ctrl+A",
+                 .checkable = true, .onClick = AlwaysOnTop_Click, .markShowsOnTop = true},
     MenuItemDesc{"ExitButton", "E&xit", "", false, ExitButton_Click},
 };
 

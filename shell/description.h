@@ -64,6 +64,9 @@ struct MenuItemDesc {
     std::string_view shortcut;   // "Ctrl+S", or empty
     bool checkable = false;
     Handler onClick = nullptr;
+    // The mark shows whether the window is on top, also when the window manager or another
+    // program put it there or took it off: the backend keeps the two in step.
+    bool markShowsOnTop = false;
 };
 
 struct MenuDesc {

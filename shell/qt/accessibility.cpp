@@ -472,4 +472,12 @@ void MakeReadable(FormWindow& window)
     Mark(&window, Kind::Window);
 }
 
+void TellChecked(QAction* item)
+{
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(item, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
 } // namespace tindrel

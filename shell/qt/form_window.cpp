@@ -139,6 +139,8 @@ void FormWindow::buildMenus()
                     action->setChecked(!action->isChecked());
                 run_(handler);
             });
+            if (item.markShowsOnTop)
+                WatchOnTop(this, [this, name = item.name](bool on) { setItemChecked(name, on); });
         }
     }
 }
@@ -286,6 +288,15 @@ void FormWindow::keyPressEvent(QKeyEvent* event)
 QLabel* FormWindow::label(std::string_view name) const { return findChild<QLabel*>(Text(name)); }
 
 QAction* FormWindow::menuItem(std::string_view name) const { return findChild<QAction*>(Text(name)); }
+
+void FormWindow::setItemChecked(std::string_view name, bool checked)
+{
+    QAction* item = menuItem(name);
+    if (item == nullptr || item->isChecked() == checked)
+        return;
+    item->setChecked(checked);
+    TellChecked(item);
+}
 
 void FormWindow::stopTimers()
 {

@@ -32,6 +32,8 @@ public:
 
     QLabel* label(std::string_view name) const;
     QAction* menuItem(std::string_view name) const;
+    // Sets or clears a check item's mark; a screen reader is told when it changes.
+    void setItemChecked(std::string_view name, bool checked);
 
     // Silences the window's timers at once, ahead of its deferred deletion.
     void stopTimers();

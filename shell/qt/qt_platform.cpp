@@ -143,9 +143,8 @@ bool QtPlatform::IsItemChecked(ControlId item)
 
 void QtPlatform::SetItemChecked(ControlId item, bool checked)
 {
-    const FormWindow* w = Window(item.window);
-    if (QAction* a = w != nullptr ? w->menuItem(item.name) : nullptr)
-        a->setChecked(checked);
+    if (FormWindow* w = Window(item.window))
+        w->setItemChecked(item.name, checked);
 }
 
 NativeHandle QtPlatform::GetNativeHandle(WindowId window)
@@ -159,10 +158,16 @@ void QtPlatform::SetWindowPos(NativeHandle window, NativeHandle insertAfter, int
 {
     // Only the stacking band changes; position and size stay (the callers always ask so).
     // Changing the flag on the existing native window sends the EWMH _NET_WM_STATE_ABOVE
-    // request; QWidget::setWindowFlag would rebuild the window and lose its place.
+    // request; QWidget::setWindowFlag would rebuild the window and lose its place. Qt asks
+    // only when its flag changes, and the flag does not follow what the window manager or
+    // another program did: where it already says so, the request is ours.
     for (QWindow* w : QGuiApplication::allWindows()) {
         if (w->handle() != nullptr && static_cast<NativeHandle>(w->winId()) == window) {
-            w->setFlag(Qt::WindowStaysOnTopHint, insertAfter == HwndTopmost);
+            const bool on = insertAfter == HwndTopmost;
+            if (w->flags().testFlag(Qt::WindowStaysOnTopHint) != on)
+                w->setFlag(Qt::WindowStaysOnTopHint, on);
+            else
+                AskOnTop(w, on);
             return;
         }
     }

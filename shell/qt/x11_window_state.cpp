@@ -6,6 +6,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
@@ -357,6 +358,88 @@ void SetIconName(QWidget* window, const QString& name)
     xcb_icccm_set_wm_icon_name(x->connection, static_cast<xcb_window_t>(window->internalWinId()),
                                latin1 ? xcb_atom_t{XCB_ATOM_STRING} : x->ewmh.UTF8_STRING, 8,
                                static_cast<uint32_t>(text.size()), text.constData());
+    xcb_flush(x->connection);
+}
+
+namespace {
+
+// Whether the window's _NET_WM_STATE holds `state`; false where it has none (withdrawn).
+bool HasState(X11& x, xcb_window_t w, xcb_atom_t state)
+{
+    xcb_ewmh_get_atoms_reply_t states{};
+    if (xcb_ewmh_get_wm_state_reply(&x.ewmh, xcb_ewmh_get_wm_state(&x.ewmh, w), &states, nullptr) == 0)
+        return false;
+    const bool has = Contains(states, state);
+    xcb_ewmh_get_atoms_reply_wipe(&states);
+    return has;
+}
+
+// The change of the property `atom` on `w` that a native event is, or null. (The frame and
+// focus watches above ask the same; one watch for all would ask it once.)
+const xcb_property_notify_event_t* PropertyChange(const QByteArray& type, void* message,
+                                                  xcb_window_t w, xcb_atom_t atom)
+{
+    if (type != "xcb_generic_event_t" || w == XCB_WINDOW_NONE)
+        return nullptr;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+        return nullptr;
+    const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+    return notify->window == w && notify->atom == atom ? notify : nullptr;
+}
+
+// Hands each change of the window's _NET_WM_STATE_ABOVE to `follow`. Only a change counts:
+// the window manager rewrites the state for other reasons too (focus, minimising), also
+// between the program's request and its answer, when the old state is still there.
+class OnTopWatch final : public QObject, public QAbstractNativeEventFilter {
+public:
+    OnTopWatch(QWidget* window, X11& x, std::function<void(bool)> follow)
+        : QObject(window), window_(window), x_(x), follow_(std::move(follow))
+    {
+        if (const WId w = window->internalWinId())
+            above_ = HasState(x_, static_cast<xcb_window_t>(w), x_.ewmh._NET_WM_STATE_ABOVE);
+        qApp->installNativeEventFilter(this);
+    }
+    ~OnTopWatch() override { qApp->removeNativeEventFilter(this); }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        const auto w = static_cast<xcb_window_t>(window_ != nullptr ? window_->internalWinId() : 0);
+        if (PropertyChange(type, message, w, x_.ewmh._NET_WM_STATE) == nullptr)
+            return false;
+        const bool above = HasState(x_, w, x_.ewmh._NET_WM_STATE_ABOVE);
+        if (above == above_)
+            return false;
+        above_ = above;
+        // At once, not queued: a key typed just after the change must find it.
+        follow_(above);
+        return false;
+    }
+
+private:
+    QPointer<QWidget> window_;
+    X11& x_;
+    std::function<void(bool)> follow_;
+    bool above_ = false;
+};
+
+} // namespace
+
+void WatchOnTop(QWidget* window, std::function<void(bool)> follow)
+{
+    if (X11* x = Xcb())
+        new OnTopWatch(window, *x, std::move(follow));
+}
+
+void AskOnTop(QWindow* window, bool on)
+{
+    X11* x = Xcb();
+    if (x == nullptr || window->handle() == nullptr)
+        return;
+    xcb_ewmh_request_change_wm_state(&x->ewmh, 0, static_cast<xcb_window_t>(window->winId()),
+                                     on ? XCB_EWMH_WM_STATE_ADD : XCB_EWMH_WM_STATE_REMOVE,
+                                     x->ewmh._NET_WM_STATE_ABOVE, XCB_ATOM_NONE,
+                                     XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
     xcb_flush(x->connection);
 }
 

@@ -8,6 +8,7 @@
 
 class QString;
 class QWidget;
+class QWindow;
 
 namespace tindrel {
 
@@ -55,5 +56,17 @@ void RecentreWhenFrameKnown(QWidget* window, const QMargins& assumed, const QRec
 
 // The client rectangle that centres `clientSize` with `frame` around it inside `area`.
 QRect CentredWithFrame(const QSize& clientSize, const QMargins& frame, const QRect& area);
+
+// Calls `follow` with the window's on-top state (_NET_WM_STATE_ABOVE) whenever it changes,
+// whoever changed it: the program, the window manager's own menu, another program. From the
+// event loop, as the change is heard and before what comes after it, for as long as the
+// window lives. Does nothing on other platforms.
+void WatchOnTop(QWidget* window, std::function<void(bool)> follow);
+
+// Asks the window manager to put the window on top or take it off (_NET_WM_STATE_ABOVE):
+// for when Qt would not ask, since it takes the state for its own flag, which it keeps
+// whatever the window manager or another program did since. Does nothing on other
+// platforms.
+void AskOnTop(QWindow* window, bool on);
 
 } // namespace tindrel

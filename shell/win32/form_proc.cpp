@@ -82,6 +82,20 @@ void RunCommand(const FormWindow& form, WPARAM wParam)
     }
 }
 
+// The items whose mark shows whether the window is on top follow its band after each
+// change of its place in the z-order, whoever made it: the program, or another program
+// calling SetWindowPos on it.
+void FollowOnTop(FormWindow& form, const WINDOWPOS& pos)
+{
+    if (pos.flags & SWP_NOZORDER)
+        return;
+    const bool topmost = (GetWindowLongW(form.hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+    for (const MenuDesc& menu : form.desc.menus)
+        for (const MenuItemDesc& item : menu.items)
+            if (item.markShowsOnTop)
+                form.platform.SetItemChecked({form.desc.id, item.name}, topmost);
+}
+
 // Keeps the focus on a control, as a dialog does, rather than on the window; true when it
 // was put back.
 bool KeepFocus(FormWindow& form, WPARAM activation)
@@ -150,6 +164,9 @@ LRESULT CALLBACK Win32Platform::FormProc(HWND hwnd, UINT message, WPARAM wParam,
     case WM_COMMAND:
         RunCommand(*form, wParam);
         return 0;
+    case WM_WINDOWPOSCHANGED:
+        FollowOnTop(*form, *reinterpret_cast<const WINDOWPOS*>(lParam));
+        break;
     case WM_GETOBJECT:
         if (const LRESULT answer = AnswerGetObject(hwnd, wParam, lParam, AccessibleOf(form->desc)))
             return answer;

@@ -111,6 +111,15 @@ def clock_lines(session, app, name=None):
                          "accessibility bus")
 
 
+def item_checked(session, app, name):
+    """Whether the check box of the menu item `name` is checked, read over AT-SPI."""
+    tree = session.accessible_tree(pid=app.pid)
+    boxes = [n for n in desktop.walk(tree) if n["role"] == "check box" and n["name"] == name]
+    if len(boxes) != 1:
+        raise AssertionError(f"expected one check box {name!r}, found {len(boxes)}")
+    return "checked" in boxes[0]["states"]
+
+
 def menu_bar_height(session, app):
     tree = session.accessible_tree(pid=app.pid)
     bars = [n for n in desktop.walk(tree) if n["role"] == "menu bar"]

@@ -1177,12 +1177,36 @@ class Session:
             raise CommandFailed(answer["error"])
         return answer["applications"]
 
-    def accessible_events(self, pid, seconds):
+    def accessible_events(self, pid, seconds, during=None, until=None):
         """The AT-SPI events the application `pid` sends within `seconds`, as dicts:
-        {"type", "role", "name", "focused"} of each event and its source."""
-        out = self.run([SYSTEM_PYTHON, os.path.abspath(__file__), "accessible-events", str(pid),
-                        str(seconds)], timeout=seconds + 30)
-        return json.loads(out)
+        {"type", "role", "name", "focused", "detail1"} of each event and its source.
+
+        With `during`, a function, it is called as soon as the application's events reach
+        the listener (the first one heard tells: the toolkit sends only the kinds of event
+        that someone listens to, and learns of a new listener late), so that the events
+        include what it makes the application tell. With `until`, an event type, the
+        listening ends at the first event of that type.
+        """
+        argv = [SYSTEM_PYTHON, os.path.abspath(__file__), "accessible-events", str(pid),
+                str(seconds)] + ([until] if until else [])
+        if during is None:
+            out = self.run(argv, timeout=seconds + 30)
+            return json.loads(out.splitlines()[-1])
+        listener = subprocess.Popen(argv, env=self.env, stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.PIPE, text=True,
+                                    preexec_fn=_child_setup, start_new_session=True)
+        try:
+            heard = listener.stdout.readline() if _readable(listener.stdout, seconds) else ""
+            if heard.strip() != "heard":
+                raise CommandFailed(f"no event of pid {pid} reached the listener in {seconds}s")
+            during()
+            out, _ = listener.communicate(timeout=seconds + 30)
+        finally:
+            if listener.poll() is None:
+                listener.kill()
+                listener.wait()
+            listener.stdout.close()
+        return json.loads(out.splitlines()[-1])
 
     def _accessibility_reader(self):
         if getattr(self, "_reader", None) is None or self._reader.poll() is not None:
@@ -1349,7 +1373,9 @@ def _accessible_server_main():
     return 0
 
 
-def _accessible_events_main(pid, seconds):
+def _accessible_events_main(pid, seconds, until=None):
+    # "heard" on a line of its own at the first event of the application, then, at the end,
+    # the events as JSON on the last line.
     import pyatspi
     from gi.repository import GLib
     seen = []
@@ -1361,9 +1387,14 @@ def _accessible_events_main(pid, seconds):
             if app is None or app.get_process_id() != pid:
                 return
             seen.append({"type": event.type, "role": source.getRoleName(), "name": source.name or "",
-                         "focused": source.getState().contains(pyatspi.STATE_FOCUSED)})
+                         "focused": source.getState().contains(pyatspi.STATE_FOCUSED),
+                         "detail1": event.detail1})
         except Exception:   # a source gone while we looked
-            pass
+            return
+        if len(seen) == 1:
+            print("heard", flush=True)
+        if event.type == until:
+            pyatspi.Registry.stop()
     pyatspi.Registry.registerEventListener(on_event, "object", "window", "focus")
     GLib.timeout_add(int(seconds * 1000), pyatspi.Registry.stop)
     pyatspi.Registry.start()
@@ -1382,6 +1413,7 @@ if __name__ == "__main__":
     if sys.argv[1:2] == ["accessible-server"]:
         sys.exit(_accessible_server_main())
     if sys.argv[1:2] == ["accessible-events"]:
-        sys.exit(_accessible_events_main(int(sys.argv[2]), float(sys.argv[3])))
-    print("usage: desktop.py accessible-server | accessible-events PID SECONDS", file=sys.stderr)
+        sys.exit(_accessible_events_main(int(sys.argv[2]), float(sys.argv[3]), *sys.argv[4:5]))
+    print("usage: desktop.py accessible-server | accessible-events PID SECONDS [UNTIL]",
+          file=sys.stderr)
     sys.exit(2)

@@ -28,7 +28,8 @@ class DesktopWalkThrough:
     def setUp(self):
         if not clock.TINDREL:
             self.skipTest("TINDREL_EXE does not name the program")
-        self.session = desktop.Session(window_manager=self.WINDOW_MANAGER, desk=self.DESK)
+        self.session = desktop.Session(window_manager=self.WINDOW_MANAGER, desk=self.DESK,
+                                       accessibility=True)
         self.addCleanup(self._close_session)
         self.gaps = KNOWN_GAPS.get(self.session.window_manager.name, set())
 
@@ -65,9 +66,19 @@ class DesktopWalkThrough:
         desktop.wait_for(names, lambda n: n[0] and all(f'= "{n[0]}"' in v for v in n[1:]),
                          timeout=5, what=f"icon names of {window} equal to its title")
 
+    def assert_on_top(self, app, main, on, after):
+        """The window's state and its Always on top mark, read by a screen reader, are both
+        `on` (waited for) after `after`."""
+        said = f"{'set' if on else 'cleared'} after {after}"
+        desktop.wait_for(main.states, lambda s: (ABOVE in s) == on, timeout=5,
+                         what=f"{ABOVE} {said}")
+        desktop.wait_for(lambda: clock.item_checked(self.session, app, "Always on top"),
+                         lambda checked: checked == on, timeout=5, what=f"the mark {said}")
+
     def test_walk_through(self):
         session = self.session
-        app = session.launch([clock.TINDREL], env=clock.clock_env(clock="1999-06-01 12:00:00"))
+        app = session.launch([clock.TINDREL], env=clock.clock_env(clock="1999-06-01 12:00:00"),
+                             accessibility=True)
         main = app.wait_window(clock.MAIN_TITLE, timeout=20)
 
         # Placed: centred with its frame, fixed in size, labelled by its title. (Without a
@@ -89,7 +100,7 @@ class DesktopWalkThrough:
 
         # Always on top, in place.
         main.keys("ctrl+a")
-        desktop.wait_for(main.states, lambda s: ABOVE in s, timeout=5, what=f"{ABOVE} set")
+        self.assert_on_top(app, main, True, "Ctrl+A")
         self.assertEqual(main.geometry(), placed)
 
         # The About window: no taskbar button, not transient, focused when it opens.
@@ -123,11 +134,18 @@ class DesktopWalkThrough:
         desktop.wait_for(session.active_window, lambda w: w == main.id, timeout=5,
                          what="the focus back on the main window")
 
-        # Off again, in place.
-        main.keys("ctrl+a")
-        desktop.wait_for(main.states, lambda s: ABOVE not in s, timeout=5,
-                         what=f"{ABOVE} cleared")
-        self.assertEqual(main.geometry(), placed)
+        # Taken off the top from outside (a tool, the title bar's own menu), then back on and
+        # off by Ctrl+A; put on top from outside, then off by Ctrl+A. The mark follows every
+        # change, whoever made it, and Ctrl+A flips the state the window is in. In place.
+        for act, on in (("remove", False), ("ctrl+a", True), ("ctrl+a", False), ("add", True),
+                        ("ctrl+a", False)):
+            if act == "ctrl+a":
+                main.keys("ctrl+a")
+            else:
+                session.run(["wmctrl", "-i", "-r", hex(main.id), "-b", f"{act},above"])
+            self.assert_on_top(app, main, on,
+                               "Ctrl+A" if act == "ctrl+a" else f"wmctrl -b {act},above")
+            self.assertEqual(main.geometry(), placed)
 
         # Minimised, the title (and icon name) is the compact count; restored, the name.
         main.minimise()

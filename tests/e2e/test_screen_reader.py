@@ -159,6 +159,7 @@ class OnceOnEachDesk(TindrelTest):
 
 
 class EventsEachSecond(TindrelTest):
+    """What the program tells readers by itself: the lines each second, and a new mark."""
 
     def test_only_the_labels_tell_of_their_new_text(self):
         app, main = self.start(clock="1999-12-31 23:59:30")
@@ -177,6 +178,20 @@ class EventsEachSecond(TindrelTest):
             self.assertFalse(event["focused"], event)
             self.assertRegex(event["type"], r"^object:(property-change:accessible-name|"
                                             r"text-changed:(insert|delete))", event)
+
+    def test_the_check_box_tells_of_its_new_mark_whoever_changed_it(self):
+        app, main = self.start(clock="1999-12-31 23:59:30")
+        checked = "object:state-changed:checked"
+        for act, on, change in (
+                ("wmctrl -b add,above", True, lambda: self.session.run(
+                    ["wmctrl", "-i", "-r", hex(main.id), "-b", "add,above"])),
+                ("Ctrl+A", False, lambda: main.keys("ctrl+a"))):
+            with self.subTest(act):
+                events = self.session.accessible_events(app.pid, seconds=10, during=change,
+                                                        until=checked)
+                told = [(e["role"], e["name"], e["detail1"]) for e in events
+                        if e["type"] == checked]
+                self.assertEqual(told, [("check box", "Always on top", int(on))], events)
 
 
 # Orca, in the session, with its speech read from its debug log.

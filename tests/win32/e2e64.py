@@ -95,10 +95,30 @@ class Probe:
         return {tuple(line.split("\t")[:2]): int(line.split("\t")[2])
                 for line in out.splitlines()}
 
+    def topmost(self, title, on):
+        """Puts the window on top or takes it off from this other process, as a tool that
+        keeps windows on top does."""
+        self.session.run(self.argv + ["topmost", title, "on" if on else "off"], timeout=60)
+
     def focus(self, title):
         """(role, name, states) of the object that has the focus in the window."""
         return tuple(self.session.run(self.argv + ["focus", title], timeout=60)
                      .rstrip("\n").split("\t"))
+
+
+def crop(session, path, rect):
+    """A screenshot of the rectangle (a row of the probe: x, y, width, height) into path."""
+    session.screenshot(path)
+    session.run(["convert", path, "-crop", f"{rect['width']}x{rect['height']}+{rect['x']}+"
+                 f"{rect['y']}", "+repage", path], timeout=30)
+    return path
+
+
+def differing_pixels(a, b):
+    """How many pixels of two pictures differ (ImageMagick's compare)."""
+    result = subprocess.run(["compare", "-metric", "AE", a, b, os.devnull],
+                            capture_output=True, text=True, timeout=30)
+    return int(float(result.stderr.split()[0]))
 
 
 class WineDesktopTest(unittest.TestCase):
@@ -174,6 +194,68 @@ class MainWindow(WineDesktopTest):
             self.assertEqual(main.geometry(), place)
 
         self.exit_by_menu(main)
+
+
+class OnTopFromAnotherProgram(WineDesktopTest):
+    """Another program puts the clock's window on top or takes it off with SetWindowPos:
+    the Always on top mark follows, and Ctrl+A flips the band the window is in.
+
+    Wine lets no other process read a menu (GetMenuState) and has no MSAA object for it, so
+    the mark is read where the user sees it: in the Options menu as drawn, against the same
+    menu drawn with the mark the command set and with none.
+    """
+
+    def options_menu(self, name):
+        """A picture of the Options menu, opened with Alt+O and closed again."""
+        self.session.run(["xdotool", "mousemove", "0", "0"])   # nothing under the pointer
+        self.main.keys("alt+o")
+        popup = desktop.wait_for(
+            lambda: [r for r in self.probe.windows() if r["kind"] == "window"
+                     and r["cls"] == "#32768"], lambda p: len(p) == 1, TIMEOUT,
+            "the Options menu open")[0]
+        pictures = [os.path.join(self.session.dir, f"menu-{name}-{i}.png") for i in (0, 1)]
+        taken = []
+
+        def settled():
+            # Two pictures in a row alike: the menu is drawn whole.
+            taken.append(crop(self.session, pictures[len(taken) % 2], popup))
+            return len(taken) > 1 and differing_pixels(*pictures) == 0
+        desktop.wait_for(settled, timeout=TIMEOUT, what="the Options menu drawn")
+        self.session.run(["xdotool", "key", "--delay", "40", "Escape", "Escape"])
+        desktop.wait_for(lambda: [r for r in self.probe.windows() if r["cls"] == "#32768"],
+                         lambda p: p == [], TIMEOUT, "the Options menu closed")
+        return pictures[0]
+
+    def assert_on_top(self, on, after):
+        said = f"{'set' if on else 'cleared'} after {after}"
+        desktop.wait_for(lambda: bool(self.probe.main_window()[0]["exstyle"] & WS_EX_TOPMOST),
+                         lambda topmost: topmost == on, TIMEOUT, f"WS_EX_TOPMOST {said}")
+        desktop.wait_for(self.main.states, lambda s: ("_NET_WM_STATE_ABOVE" in s) == on,
+                         TIMEOUT, f"_NET_WM_STATE_ABOVE {said}")
+
+    def test_the_mark_follows_and_ctrl_a_flips_the_band(self):
+        place = self.main.geometry()
+        unmarked = self.options_menu("unmarked")
+        marked = None
+        for step, (act, on) in enumerate((("on", True), ("ctrl+a", False), ("ctrl+a", True),
+                                          ("off", False), ("ctrl+a", True))):
+            after = "Ctrl+A" if act == "ctrl+a" else f"SetWindowPos from outside ({act})"
+            if act == "ctrl+a":
+                self.main.keys("ctrl+a")
+            else:
+                self.probe.topmost("Tindrel", act == "on")
+            self.assert_on_top(on, after)
+            self.assertEqual(self.main.geometry(), place)
+            menu = self.options_menu(f"step{step}")
+            if on and marked is None:
+                # The first mark, set by another program's SetWindowPos, is one to see.
+                self.assertNotEqual(differing_pixels(menu, unmarked), 0, f"no mark after {after}")
+                marked = menu
+            else:
+                expected = marked if on else unmarked
+                self.assertEqual(differing_pixels(menu, expected), 0,
+                                 f"the mark after {after}: {menu} against {expected}")
+        self.exit_by_menu(self.main)
 
 
 class AboutWindow(WineDesktopTest):
@@ -329,10 +411,7 @@ class LookUnchanged(unittest.TestCase):
         return path
 
     def assert_same(self, a, b):
-        # compare prints the number of differing pixels on stderr; 1 as status if any.
-        result = subprocess.run(["compare", "-metric", "AE", a, b, os.devnull],
-                                capture_output=True, text=True, timeout=30)
-        self.assertEqual(result.stderr.strip(), "0", f"{a} and {b} differ")
+        self.assertEqual(differing_pixels(a, b), 0, f"{a} and {b} differ")
 
     def test_reading_and_the_focus_leave_both_windows_as_they_were(self):
         desktop.wait_for(lambda: self.probe.focus("Tindrel"),

@@ -33,6 +33,10 @@
 //   window_probe events TITLE SECONDS
 //     the accessibility events that the program of that window raises in that time, as a
 //     screen reader hears them: "event<TAB>class of the window<TAB>count", one line each.
+//   window_probe topmost TITLE on|off
+//     puts the visible top-level window of that title into the band of always-on-top
+//     windows or takes it out, as a tool that keeps windows on top does: SetWindowPos with
+//     HWND_TOPMOST or HWND_NOTOPMOST, from this process, without activating it.
 #include <windows.h>
 #include <oleacc.h>
 
@@ -384,6 +388,19 @@ int Events(const std::string& title, int seconds)
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
+int Topmost(const std::string& title, bool on)
+{
+    HWND window = VisibleWindow(title);
+    if (!window) {
+        std::fprintf(stderr, "topmost: no window %s\n", title.c_str());
+        return 2;
+    }
+    return SetWindowPos(window, on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                        SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE)
+               ? 0
+               : 1;
+}
+
 } // namespace
 
 std::vector<std::string> Split(const std::string& line, size_t fields)
@@ -495,9 +512,12 @@ int main(int argc, char** argv)
         return Focus(argv[2]);
     if (command == "events" && argc == 4)
         return Events(argv[2], std::atoi(argv[3]));
+    if (command == "topmost" && argc == 4)
+        return Topmost(argv[2], std::string(argv[3]) == "on");
     if (!command.empty()) {
         std::fprintf(stderr, "usage: window_probe [extents | dpichanged TITLE DPI | timechange |"
-                             " msaa TITLE | focus TITLE | events TITLE SECONDS]\n");
+                             " msaa TITLE | focus TITLE | events TITLE SECONDS |"
+                             " topmost TITLE on|off]\n");
         return 2;
     }
     EnumWindows(OnWindow, 0);

@@ -816,8 +816,43 @@ TEST_F(Windows, NativeHandleIsTheMainWindow)
     platform->SetWindowPos(platform->GetNativeHandle(WindowId::Form1), HwndTopmost, 0, 0, 0, 0,
                            SwpNoMove | SwpNoSize);
     EXPECT_TRUE(GetWindowLongW(Form1(), GWL_EXSTYLE) & WS_EX_TOPMOST);
-    // The check mark is not touched: the two disagree until the next command.
-    EXPECT_FALSE(platform->IsItemChecked(Form1::AlwaysOnTop));
+}
+
+// Another program (a tool that keeps windows on top) moves the window between the bands
+// itself: the mark follows, and the next command flips the band the window is in.
+TEST_F(Windows, AlwaysOnTopMarkFollowsAPlacementFromOutside)
+{
+    platform->Start();
+    HWND form = Form1();
+    const auto topmost = [&] { return (GetWindowLongW(form, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; };
+    const auto marked = [&] {
+        const UINT state = GetMenuState(GetMenu(form), platform->CommandId(Form1::AlwaysOnTop),
+                                        MF_BYCOMMAND);
+        return state != static_cast<UINT>(-1) && (state & MF_CHECKED) != 0;
+    };
+    RECT before;
+    GetWindowRect(form, &before);
+    const struct {
+        const char* what;
+        HWND insertAfter;
+        bool on;
+    } cases[] = {{"put on top", HWND_TOPMOST, true}, {"taken off", HWND_NOTOPMOST, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (topmost() == c.on)
+            Command(Form1::AlwaysOnTop);
+        ASSERT_NE(topmost(), c.on);
+        ::SetWindowPos(form, c.insertAfter, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        EXPECT_EQ(topmost(), c.on);
+        EXPECT_EQ(marked(), c.on);
+        EXPECT_EQ(platform->IsItemChecked(Form1::AlwaysOnTop), c.on);
+        Command(Form1::AlwaysOnTop);
+        EXPECT_EQ(topmost(), !c.on);
+        EXPECT_EQ(marked(), !c.on);
+        RECT after;
+        GetWindowRect(form, &after);
+        EXPECT_TRUE(EqualRect(&before, &after));
+    }
 }
 
 TEST_F(Windows, FailedLaunchShowsTheSystemMessageWhileTheClockRunsOn)
