@@ -40,13 +40,18 @@ class SessionWalkThrough(SchemeLook):
         if not clock.TINDREL:
             self.skipTest("TINDREL_EXE does not name the program")
         self.assertTrue(os.access(clock.TINDREL, os.X_OK), f"{clock.TINDREL} is not installed")
+        self.problems = self.problems_so_far()
         self.session = self.SESSION()
         self.addCleanup(self._close_session)
 
+    def problems_so_far(self):
+        # Python 3.13 no longer tells a cleanup whether its test failed; the result does.
+        result = self._outcome.result
+        return len(result.failures) + len(result.errors)
+
     def _close_session(self):
         folder = os.environ.get("TINDREL_SESSION_SHOTS")
-        outcome = getattr(self, "_outcome", None)
-        if folder and outcome is not None and not outcome.success:
+        if folder and self.problems_so_far() > self.problems:
             # What the session and its programs said, and what it showed, for a look later.
             kept = os.path.join(folder, f"{self.session.name}-{self._testMethodName}")
             try:
