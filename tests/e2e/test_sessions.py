@@ -86,7 +86,7 @@ class SessionWalkThrough(SchemeLook):
                          what="the main window to have the focus at start")
         area = session.work_area()
         # The shell's top bar is not part of it.
-        self.assertLess((area[2], area[3]), (session.width + 1, session.height), area)
+        self.assertLess(area[3], session.height, area)
 
         def off_centre():
             x, y, w, h = main.frame_geometry()
