@@ -108,6 +108,8 @@ for root in "${roots[@]}"; do
     fi
     echo "== $release, $root session: the walk-through in $((SECONDS - installed)) s"
 done
+# Written as root inside the roots; the developer's own, as the rest of the build folder.
+"${release_sudo[@]}" chown -R "$(id -u):$(id -g)" "$shots"
 
 for part in "${failed[@]}"; do
     echo "== $release sessions, $part: FAILED"
