@@ -226,10 +226,15 @@ class SessionWalkThrough(SchemeLook):
                               + " | ".join(orca.since(mark)))
             self.assertGreaterEqual(spoken, asked - FRESH, f"{name}: stale")
             self.assertLessEqual(spoken, self.reading(app), name)
-        fresh("at start", 0, self.reading(app))
-        # Where Am I, twice, some seconds apart: the lines of that second each time.
+        asked = self.reading(app)
+        fresh("at start", 0, asked)
+        # Where Am I, twice, each past what Orca may still keep of the last answer: the
+        # lines of that second each time.
         for ask in (1, 2):
             orca.wait_quiet(quiet=1.0)
+            last = asked
+            desktop.wait_for(lambda: self.reading(app), lambda r: r > last + FRESH,
+                             timeout=10, what="the clock past the last question")
             mark = orca.mark()
             asked = self.reading(app)
             self.session.type_key("KP_Enter")
