@@ -6,7 +6,6 @@
 #include "shell/win32/fail.h"
 #include "shell/win32/resource_ids.h"
 #include "shell/win32/text.h"
-#include "shell/win32/win32_platform.h"
 
 #include <algorithm>
 #include <cmath>

@@ -72,6 +72,9 @@ HWND CreateHiddenOwner(HINSTANCE instance);
 // reading order, with the focus on the first tab stop; not shown yet.
 void Build(FormWindow& form, HWND owner);
 
+// The character height of a font of that many points at that dpi, as CreateFontW takes it.
+int FontHeight(double points, int dpi);
+
 // Sizes, places and fonts every control of the window and its frame at that dpi: the
 // frame centred when first laid out, else where the system suggests or where it is.
 void LayOut(FormWindow& form, int dpi, const RECT* suggested);

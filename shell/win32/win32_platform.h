@@ -71,7 +71,4 @@ private:
     std::array<std::unique_ptr<FormWindow>, kWindowCount> windows_;
 };
 
-// The character height of a font of that many points, as CreateFontW takes it.
-int FontHeight(double points, int dpi);
-
 } // namespace tindrel::win32
