@@ -130,8 +130,7 @@ void CreateControls(FormWindow& form)
     UINT id = kFirstControlId;
     for (const ControlDesc& c : form.desc.controls) {
         if (c.kind == ControlKind::PeriodicTimer) {
-            form.ticks.emplace_back(form.hwnd, id, c.intervalMs);
-            form.timers.push_back({c.name, id, c.onEvent});
+            form.timers.push_back({TickTimer(form.hwnd, id, c.intervalMs), c.onEvent});
         } else if (HWND control = CreateControl(form, c, id)) {
             form.controls.push_back({c.name, control, &c});
         } else {

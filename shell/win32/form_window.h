@@ -53,8 +53,13 @@ struct FormWindow {
         Handler handler;
     };
     std::vector<Command> commands;
-    std::vector<Command> timers;
-    std::vector<TickTimer> ticks;  // one for each of timers, in the same order
+
+    // A periodic timer of the description, and the handler its ticks run.
+    struct Timer {
+        TickTimer tick;
+        Handler handler;
+    };
+    std::vector<Timer> timers;
 
     HWND ControlHwnd(std::string_view name) const;
     // The menu item, shortcut or button of that id; null for none.
