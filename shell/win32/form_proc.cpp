@@ -20,7 +20,7 @@ void PaintPicture(HWND box)
 {
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(box, &paint);
-    if (auto picture = reinterpret_cast<HBITMAP>(GetWindowLongPtrW(box, GWLP_USERDATA))) {
+    if (auto picture = reinterpret_cast<HBITMAP>(GetWindowLongPtrW(box, kPictureBitmapSlot))) {
         BITMAP size;
         GetObjectW(picture, sizeof size, &size);
         HDC source = CreateCompatibleDC(dc);
@@ -112,11 +112,14 @@ LRESULT CALLBACK PictureProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         if (GetWindowLongW(hwnd, GWL_STYLE) & WS_TABSTOP)
             SetFocus(hwnd);
         return 0;
-    case WM_GETOBJECT:
-        if (auto* desc = reinterpret_cast<const ControlDesc*>(GetWindowLongPtrW(hwnd, 0)))
+    case WM_GETOBJECT: {
+        const auto* desc =
+            reinterpret_cast<const ControlDesc*>(GetWindowLongPtrW(hwnd, kPictureDescriptionSlot));
+        if (desc)
             if (const LRESULT answer = AnswerGetObject(hwnd, wParam, lParam, AccessibleOf(*desc)))
                 return answer;
         return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
     default:
         return DefWindowProcW(hwnd, message, wParam, lParam);
     }

@@ -100,7 +100,7 @@ HWND CreateControl(FormWindow& form, const ControlDesc& c, UINT id)
                                        (c.takesFocus ? WS_TABSTOP : 0),
                                    0, 0, 0, 0, parent, menuId, form.instance, nullptr);
         if (box)
-            SetWindowLongPtrW(box, 0, reinterpret_cast<LONG_PTR>(&c));
+            SetWindowLongPtrW(box, kPictureDescriptionSlot, reinterpret_cast<LONG_PTR>(&c));
         return box;
     }
     case ControlKind::Label:
@@ -194,7 +194,7 @@ SIZE SetPicture(FormWindow& form, const FormWindow::Control& box, SIZE described
     HBITMAP picture = nullptr;
     if (box.desc->picture == Picture::Logo)
         picture = form.logo = LogoAtDpi(form.instance, form.dpi);
-    SetWindowLongPtrW(box.hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(picture));
+    SetWindowLongPtrW(box.hwnd, kPictureBitmapSlot, reinterpret_cast<LONG_PTR>(picture));
     if (!picture || !box.desc->autoSize)
         return described;
     // Measured on the box at its described size: an empty one has no inside.
@@ -350,7 +350,7 @@ void RegisterFormClasses(HINSTANCE instance, WNDPROC formProc)
     picture.hInstance = instance;
     picture.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     picture.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    picture.cbWndExtra = sizeof(LONG_PTR);  // its description, for screen readers
+    picture.cbWndExtra = kPictureSlotBytes;
     picture.lpszClassName = kPictureClass;
 
     WNDCLASSEXW owner{};

@@ -84,6 +84,12 @@ int FontHeight(double points, int dpi);
 // frame centred when first laid out, else where the system suggests or where it is.
 void LayOut(FormWindow& form, int dpi, const RECT* suggested);
 
+// What a picture box keeps in its window's extra bytes for its message procedure: its
+// description, for screen readers, and the bitmap it paints, which its form owns.
+inline constexpr int kPictureDescriptionSlot = 0;
+inline constexpr int kPictureBitmapSlot = static_cast<int>(sizeof(LONG_PTR));
+inline constexpr int kPictureSlotBytes = 2 * static_cast<int>(sizeof(LONG_PTR));
+
 // The picture box's message procedure (form_proc.cpp); the form's is the platform's.
 LRESULT CALLBACK PictureProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
