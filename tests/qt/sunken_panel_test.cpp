@@ -103,7 +103,7 @@ TEST(SunkenBorderDrawing, EachLineIsOneDevicePixelAtEveryScale)
     const QColor inside("#808080");
     for (const qreal ratio : {1.0, 1.25, 1.5, 2.0, 3.0}) {
         SCOPED_TRACE(ratio);
-        const QSize logical(70, 118);
+        const QSize logical(80, 120);  // whole device pixels at each scale
         QImage image(logical * ratio, QImage::Format_RGB32);
         image.setDevicePixelRatio(ratio);
         image.fill(inside);
