@@ -3,6 +3,7 @@
 #include "main_window/module1.h"
 #include "readout/readout.h"
 #include "readout/refresh.h"
+#include "shell/program.h"
 
 #include <array>
 
@@ -87,7 +88,7 @@ constexpr std::array kMenus{
 constexpr WindowDesc kForm1{
     .id = WindowId::Form1,
     .name = "Form1",
-    .title = kMainTitle,
+    .title = kProgramName,
     .clientWidth = 4215,
     .clientHeight = 1890,
     .minimiseButton = true,

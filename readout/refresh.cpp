@@ -1,19 +1,20 @@
 #include "readout/refresh.h"
 
 #include "readout/readout.h"
+#include "shell/program.h"
 
 namespace tindrel {
 
 void RefreshDisplay(Platform& platform, bool withTitle)
 {
-    const Readout r = ComputeReadout(platform.ReadLocalClock(), platform);
+    const Readout r = ComputeReadout(platform.ReadLocalClock(), platform.Locale());
     platform.SetLabelText(Form1::Label1, r.DateTimeLine);
     platform.SetLabelText(Form1::Label4, r.ModeHeading);
     platform.SetLabelText(Form1::Label2, r.CountLine);
     if (withTitle) {
         platform.SetWindowTitle(Form1::Self, platform.IsMinimised(Form1::Self)
                                                  ? r.CompactTitle
-                                                 : std::string(kMainTitle));
+                                                 : std::string(kProgramName));
     }
 }
 

@@ -5,8 +5,6 @@
 
 namespace tindrel {
 
-inline constexpr std::string_view kMainTitle = "Tindrel";
-
 // One refresh of Form1 from one clock reading; withTitle applies the title rule.
 void RefreshDisplay(Platform& platform, bool withTitle);
 

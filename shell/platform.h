@@ -3,6 +3,8 @@
 // and the tests implement it with a recording fake.
 #pragma once
 
+#include "shell/program.h"
+
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -22,8 +24,6 @@ struct LocalDateTime {
 
     friend bool operator==(const LocalDateTime&, const LocalDateTime&) = default;
 };
-
-enum class WindowId { Form1, Form2 };
 
 // A control, addressed the way the program's own code names it: Form1.Label1.
 struct ControlId {
@@ -88,9 +88,13 @@ public:
     virtual std::string LongTimeText(int hour, int minute, int second) const = 0;
 };
 
-class Platform : public LocaleServices {
+class Platform {
 public:
+    virtual ~Platform() = default;
+
     virtual LocalDateTime ReadLocalClock() = 0;
+    // The user's locale, which names the days and months and writes the time of day.
+    virtual const LocaleServices& Locale() const = 0;
 
     virtual void SetLabelText(ControlId label, const std::string& text) = 0;
     virtual void SetWindowTitle(WindowId window, const std::string& text) = 0;

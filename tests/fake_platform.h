@@ -29,9 +29,7 @@ public:
         ++readings_;
         return r;
     }
-    std::string LongDayName(std::chrono::weekday d) const override { return locale_.LongDayName(d); }
-    std::string ShortMonthName(int m) const override { return locale_.ShortMonthName(m); }
-    std::string LongTimeText(int h, int m, int s) const override { return locale_.LongTimeText(h, m, s); }
+    const LocaleServices& Locale() const override { return locale_; }
 
     void SetLabelText(ControlId label, const std::string& text) override
     {

@@ -1,6 +1,6 @@
 #include "shell/qt/qt_platform.h"
 
-#include "readout/refresh.h"
+#include "shell/program_windows.h"
 #include "shell/qt/fonts.h"
 #include "shell/qt/qt_text.h"
 #include "shell/qt/settings_program.h"
@@ -97,14 +97,7 @@ void QtPlatform::WindowGone()
 
 LocalDateTime QtPlatform::ReadLocalClock() { return ReadPosixLocalClock(); }
 
-std::string QtPlatform::LongDayName(std::chrono::weekday day) const { return locale_.LongDayName(day); }
-
-std::string QtPlatform::ShortMonthName(int month) const { return locale_.ShortMonthName(month); }
-
-std::string QtPlatform::LongTimeText(int hour, int minute, int second) const
-{
-    return locale_.LongTimeText(hour, minute, second);
-}
+const LocaleServices& QtPlatform::Locale() const { return locale_; }
 
 void QtPlatform::SetLabelText(ControlId label, const std::string& text)
 {
@@ -222,7 +215,7 @@ void QtPlatform::LaunchProgram(std::string_view commandLine)
 void QtPlatform::ReportLaunchFailure(const QString& what, const QString& why)
 {
     // Shown beside the clock without blocking it; the clock keeps running.
-    auto* box = new QMessageBox(QMessageBox::Critical, Text(kMainTitle),
+    auto* box = new QMessageBox(QMessageBox::Critical, Text(kProgramName),
                                 QObject::tr("Could not start %1.").arg(what), QMessageBox::Ok,
                                 Window(WindowId::Form1));
     box->setInformativeText(why);

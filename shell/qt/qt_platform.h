@@ -4,7 +4,7 @@
 #pragma once
 
 #include "shell/platform.h"
-#include "shell/program_windows.h"
+#include "shell/program.h"
 #include "shell/posix/posix_locale.h"
 #include "shell/qt/form_window.h"
 
@@ -35,9 +35,7 @@ public:
     FormWindow* Window(WindowId window) const;
 
     LocalDateTime ReadLocalClock() override;
-    std::string LongDayName(std::chrono::weekday day) const override;
-    std::string ShortMonthName(int month) const override;
-    std::string LongTimeText(int hour, int minute, int second) const override;
+    const LocaleServices& Locale() const override;
 
     void SetLabelText(ControlId label, const std::string& text) override;
     void SetWindowTitle(WindowId window, const std::string& text) override;

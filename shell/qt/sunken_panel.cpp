@@ -1,15 +1,12 @@
 #include "shell/qt/sunken_panel.h"
 
 #include <QPainter>
-#include <qdrawutil.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 
 namespace tindrel {
-
-namespace {
 
 double Luminance(const QColor& c)
 {
@@ -23,6 +20,8 @@ double Contrast(const QColor& a, const QColor& b)
     const double lb = Luminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
+
+namespace {
 
 // Below this a line melts into the window around it.
 constexpr double kVisible = 1.25;
@@ -73,17 +72,45 @@ SunkenPanel::SunkenPanel(QWidget* parent) : QFrame(parent)
     setFrameStyle(QFrame::WinPanel | QFrame::Sunken);  // 2 px, and the same contents rect
 }
 
+void DrawSunkenBorder(QPainter& painter, const QRect& rect, const SunkenShades& shades)
+{
+    // In device pixels, so that a scaled screen keeps thin lines rather than thick or
+    // blurred ones, and on the pixels Qt's own 2-px frames take: where the box's size is not
+    // a whole number of them, Qt 6.4 rounds it and Qt 6.8 drops the fraction.
+    const qreal ratio = painter.device()->devicePixelRatio();
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    const QSize size(int(rect.width() * ratio), int(rect.height() * ratio));
+#else
+    const QSize size(qRound(rect.width() * ratio), qRound(rect.height() * ratio));
+#endif
+    const QRect r(QPoint(qRound(rect.x() * ratio), qRound(rect.y() * ratio)), size);
+    if (r.width() < 2 || r.height() < 2)
+        return;
+    painter.save();
+    painter.scale(1 / ratio, 1 / ratio);
+    const auto line = [&painter](const QColor& colour, int x1, int y1, int x2, int y2) {
+        painter.fillRect(QRect(QPoint(x1, y1), QPoint(x2, y2)), colour);
+    };
+    const int left = r.left(), top = r.top(), right = r.right(), bottom = r.bottom();
+    // The lines above and left stop where those below and right begin.
+    line(shades.outerTopLeft, left, top, right - 1, top);
+    line(shades.outerTopLeft, left, top, left, bottom - 1);
+    line(shades.outerBottomRight, left, bottom, right, bottom);
+    line(shades.outerBottomRight, right, top, right, bottom);
+    if (r.width() > 4 && r.height() > 4) {  // else no room inside for a second ring
+        line(shades.innerTopLeft, left + 1, top + 1, right - 2, top + 1);
+        line(shades.innerTopLeft, left + 1, top + 1, left + 1, bottom - 2);
+        line(shades.innerBottomRight, left + 1, bottom - 1, right - 1, bottom - 1);
+        line(shades.innerBottomRight, right - 1, top + 1, right - 1, bottom - 1);
+    }
+    painter.restore();
+}
+
 void SunkenPanel::paintEvent(QPaintEvent*)
 {
     // Read at each paint, so that a scheme changed while the program runs shows at once.
-    const SunkenShades shades = SunkenShadesOf(palette());
-    QPalette drawn = palette();
-    drawn.setColor(QPalette::Dark, shades.outerTopLeft);
-    drawn.setColor(QPalette::Shadow, shades.innerTopLeft);
-    drawn.setColor(QPalette::Light, shades.outerBottomRight);
-    drawn.setColor(QPalette::Midlight, shades.innerBottomRight);
     QPainter painter(this);
-    qDrawWinPanel(&painter, frameRect(), drawn, true);
+    DrawSunkenBorder(painter, frameRect(), SunkenShadesOf(palette()));
 }
 
 }  // namespace tindrel

@@ -70,6 +70,8 @@ bool IsSelf(const VARIANT& child) { return child.vt == VT_I4 && child.lVal == CH
 // itself; everything else (state, children, focus, location) is the system's. Its list of
 // children and its window are handed out as interfaces of this object, so that every
 // interface of it leads back to it, and through IAccessible to our names.
+// A wrapper that passes every other call on, not annotations on the system's object
+// (IAccPropServices): Wine's oleacc answers the annotation interface with E_NOTIMPL.
 class Dressed final : public IAccessible, public IEnumVARIANT, public IOleWindow {
 public:
     Dressed(IAccessible* standard, HWND hwnd, Accessible how, const Libraries& libraries)

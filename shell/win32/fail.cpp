@@ -1,6 +1,6 @@
 #include "shell/win32/fail.h"
 
-#include "readout/refresh.h"
+#include "shell/program.h"
 #include "shell/win32/text.h"
 
 #include <string>
@@ -11,7 +11,7 @@ void FailWithLastError(const wchar_t* operation)
 {
     const DWORD error = GetLastError();
     const std::wstring text = std::wstring(operation) + L" failed.\n\n" + SystemMessage(error);
-    MessageBoxW(nullptr, text.c_str(), Widen(kMainTitle).c_str(), MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    MessageBoxW(nullptr, text.c_str(), Widen(kProgramName).c_str(), MB_OK | MB_ICONERROR | MB_TASKMODAL);
     ExitProcess(1);
 }
 

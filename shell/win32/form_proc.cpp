@@ -20,7 +20,7 @@ void PaintPicture(HWND box)
 {
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(box, &paint);
-    if (auto picture = reinterpret_cast<HBITMAP>(GetWindowLongPtrW(box, GWLP_USERDATA))) {
+    if (auto picture = reinterpret_cast<HBITMAP>(GetWindowLongPtrW(box, kPictureBitmapSlot))) {
         BITMAP size;
         GetObjectW(picture, sizeof size, &size);
         HDC source = CreateCompatibleDC(dc);
@@ -47,10 +47,10 @@ FormWindow* FormOf(HWND hwnd, UINT message, LPARAM lParam)
 // A tick of one of the form's timers; false when the timer is not the form's.
 bool Tick(FormWindow& form, WPARAM timer)
 {
-    for (size_t i = 0; i < form.ticks.size(); ++i) {
-        if (form.ticks[i].id() == timer) {
-            if (form.ticks[i].Woken())
-                form.timers[i].handler(form.platform);
+    for (FormWindow::Timer& t : form.timers) {
+        if (t.tick.id() == timer) {
+            if (t.tick.Woken())
+                t.handler(form.platform);
             return true;
         }
     }
@@ -60,9 +60,9 @@ bool Tick(FormWindow& form, WPARAM timer)
 // A clock that was set, or new regional settings, show at once.
 void TickNow(FormWindow& form)
 {
-    for (size_t i = 0; i < form.ticks.size(); ++i) {
-        form.ticks[i].Realign();
-        form.timers[i].handler(form.platform);
+    for (FormWindow::Timer& t : form.timers) {
+        t.tick.Realign();
+        t.handler(form.platform);
     }
 }
 
@@ -126,11 +126,14 @@ LRESULT CALLBACK PictureProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         if (GetWindowLongW(hwnd, GWL_STYLE) & WS_TABSTOP)
             SetFocus(hwnd);
         return 0;
-    case WM_GETOBJECT:
-        if (auto* desc = reinterpret_cast<const ControlDesc*>(GetWindowLongPtrW(hwnd, 0)))
+    case WM_GETOBJECT: {
+        const auto* desc =
+            reinterpret_cast<const ControlDesc*>(GetWindowLongPtrW(hwnd, kPictureDescriptionSlot));
+        if (desc)
             if (const LRESULT answer = AnswerGetObject(hwnd, wParam, lParam, AccessibleOf(*desc)))
                 return answer;
         return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
     default:
         return DefWindowProcW(hwnd, message, wParam, lParam);
     }
@@ -178,8 +181,8 @@ LRESULT CALLBACK Win32Platform::FormProc(HWND hwnd, UINT message, WPARAM wParam,
             return 0;
         break;
     case WM_DESTROY:
-        for (TickTimer& t : form->ticks)
-            t.Stop();
+        for (FormWindow::Timer& t : form->timers)
+            t.tick.Stop();
         form->platform.Destroyed(form->desc.id);
         return 0;
     case WM_NCDESTROY: {

@@ -6,7 +6,6 @@
 #include "shell/win32/fail.h"
 #include "shell/win32/resource_ids.h"
 #include "shell/win32/text.h"
-#include "shell/win32/win32_platform.h"
 
 #include <algorithm>
 #include <cmath>
@@ -101,7 +100,7 @@ HWND CreateControl(FormWindow& form, const ControlDesc& c, UINT id)
                                        (c.takesFocus ? WS_TABSTOP : 0),
                                    0, 0, 0, 0, parent, menuId, form.instance, nullptr);
         if (box)
-            SetWindowLongPtrW(box, 0, reinterpret_cast<LONG_PTR>(&c));
+            SetWindowLongPtrW(box, kPictureDescriptionSlot, reinterpret_cast<LONG_PTR>(&c));
         return box;
     }
     case ControlKind::Label:
@@ -131,8 +130,7 @@ void CreateControls(FormWindow& form)
     UINT id = kFirstControlId;
     for (const ControlDesc& c : form.desc.controls) {
         if (c.kind == ControlKind::PeriodicTimer) {
-            form.ticks.emplace_back(form.hwnd, id, c.intervalMs);
-            form.timers.push_back({c.name, id, c.onEvent});
+            form.timers.push_back({TickTimer(form.hwnd, id, c.intervalMs), c.onEvent});
         } else if (HWND control = CreateControl(form, c, id)) {
             form.controls.push_back({c.name, control, &c});
         } else {
@@ -196,7 +194,7 @@ SIZE SetPicture(FormWindow& form, const FormWindow::Control& box, SIZE described
     HBITMAP picture = nullptr;
     if (box.desc->picture == Picture::Logo)
         picture = form.logo = LogoAtDpi(form.instance, form.dpi);
-    SetWindowLongPtrW(box.hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(picture));
+    SetWindowLongPtrW(box.hwnd, kPictureBitmapSlot, reinterpret_cast<LONG_PTR>(picture));
     if (!picture || !box.desc->autoSize)
         return described;
     // Measured on the box at its described size: an empty one has no inside.
@@ -352,7 +350,7 @@ void RegisterFormClasses(HINSTANCE instance, WNDPROC formProc)
     picture.hInstance = instance;
     picture.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     picture.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    picture.cbWndExtra = sizeof(LONG_PTR);  // its description, for screen readers
+    picture.cbWndExtra = kPictureSlotBytes;
     picture.lpszClassName = kPictureClass;
 
     WNDCLASSEXW owner{};

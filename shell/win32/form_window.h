@@ -53,8 +53,13 @@ struct FormWindow {
         Handler handler;
     };
     std::vector<Command> commands;
-    std::vector<Command> timers;
-    std::vector<TickTimer> ticks;  // one for each of timers, in the same order
+
+    // A periodic timer of the description, and the handler its ticks run.
+    struct Timer {
+        TickTimer tick;
+        Handler handler;
+    };
+    std::vector<Timer> timers;
 
     HWND ControlHwnd(std::string_view name) const;
     // The menu item, shortcut or button of that id; null for none.
@@ -72,9 +77,18 @@ HWND CreateHiddenOwner(HINSTANCE instance);
 // reading order, with the focus on the first tab stop; not shown yet.
 void Build(FormWindow& form, HWND owner);
 
+// The character height of a font of that many points at that dpi, as CreateFontW takes it.
+int FontHeight(double points, int dpi);
+
 // Sizes, places and fonts every control of the window and its frame at that dpi: the
 // frame centred when first laid out, else where the system suggests or where it is.
 void LayOut(FormWindow& form, int dpi, const RECT* suggested);
+
+// What a picture box keeps in its window's extra bytes for its message procedure: its
+// description, for screen readers, and the bitmap it paints, which its form owns.
+inline constexpr int kPictureDescriptionSlot = 0;
+inline constexpr int kPictureBitmapSlot = static_cast<int>(sizeof(LONG_PTR));
+inline constexpr int kPictureSlotBytes = 2 * static_cast<int>(sizeof(LONG_PTR));
 
 // The picture box's message procedure (form_proc.cpp); the form's is the platform's.
 LRESULT CALLBACK PictureProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,6 +1,6 @@
 #include "shell/win32/win32_platform.h"
 
-#include "readout/refresh.h"
+#include "shell/program_windows.h"
 #include "shell/win32/form_window.h"
 #include "shell/win32/launch.h"
 #include "shell/win32/text.h"
@@ -115,20 +115,7 @@ void Win32Platform::Released(WindowId window) { windows_[SlotOf(window)].reset()
 
 LocalDateTime Win32Platform::ReadLocalClock() { return ReadWin32LocalClock(); }
 
-std::string Win32Platform::LongDayName(std::chrono::weekday day) const
-{
-    return locale_.LongDayName(day);
-}
-
-std::string Win32Platform::ShortMonthName(int month) const
-{
-    return locale_.ShortMonthName(month);
-}
-
-std::string Win32Platform::LongTimeText(int hour, int minute, int second) const
-{
-    return locale_.LongTimeText(hour, minute, second);
-}
+const LocaleServices& Win32Platform::Locale() const { return locale_; }
 
 void Win32Platform::SetLabelText(ControlId label, const std::string& text)
 {
@@ -182,7 +169,7 @@ void Win32Platform::LaunchProgram(std::string_view commandLine)
     // A start that fails is reported and the clock keeps running.
     if (const DWORD error = StartProgram(commandLine)) {
         const std::wstring text = LaunchFailureText(commandLine, error);
-        MessageBoxW(WindowHandle(WindowId::Form1), text.c_str(), Widen(kMainTitle).c_str(),
+        MessageBoxW(WindowHandle(WindowId::Form1), text.c_str(), Widen(kProgramName).c_str(),
                     MB_OK | MB_ICONERROR);
     }
 }

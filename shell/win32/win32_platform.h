@@ -3,7 +3,7 @@
 #pragma once
 
 #include "shell/description.h"
-#include "shell/program_windows.h"
+#include "shell/program.h"
 #include "shell/win32/win32_locale.h"
 
 #include <windows.h>
@@ -38,9 +38,7 @@ public:
     UINT CommandId(ControlId control) const;   // menu item or button; 0 if unknown
 
     LocalDateTime ReadLocalClock() override;
-    std::string LongDayName(std::chrono::weekday day) const override;
-    std::string ShortMonthName(int month) const override;
-    std::string LongTimeText(int hour, int minute, int second) const override;
+    const LocaleServices& Locale() const override;
 
     void SetLabelText(ControlId label, const std::string& text) override;
     void SetWindowTitle(WindowId window, const std::string& text) override;
@@ -72,8 +70,5 @@ private:
     HWND owner_ = nullptr;
     std::array<std::unique_ptr<FormWindow>, kWindowCount> windows_;
 };
-
-// The character height of a font of that many points, as CreateFontW takes it.
-int FontHeight(double points, int dpi);
 
 } // namespace tindrel::win32

@@ -33,6 +33,7 @@ from __future__ import annotations
 
 import atexit
 import ctypes
+import dataclasses
 import datetime
 import json
 import os
@@ -551,152 +552,72 @@ class App:
                 self.process.wait()
 
 
+@dataclasses.dataclass
 class WindowManager:
-    """One window manager's start, readiness check and teardown inside a Session.
+    """A window manager as a Session runs it: one row of WINDOW_MANAGERS.
 
-    A subclass says how to start it (start), what it calls itself on the root window's
-    _NET_SUPPORTING_WM_CHECK window (calls_itself, which the session waits for), anything
-    else it needs before it manages windows (wait_ready), and which of its helpers outlive
-    it (helpers: process names, ended by stop).
+    name: its name in tests; calls_itself: what it calls itself on the root window's
+    _NET_SUPPORTING_WM_CHECK window, which the session waits for; argv: its command line;
+    helpers: what it has D-Bus start that stays on the bus when it has gone (process names),
+    ended by stop().
+
+    Placeholders in argv, filled in for each session:
+      {ready}    a file it makes once it manages windows, which the session waits for:
+                 openbox claims the screen early in its start-up but drops map requests
+                 that come before the start-up has ended, leaving a window unmapped for good;
+      {config}   the file config(session, rules) writes; rules: openbox's per-application
+                 rules (<application ...> elements of rc.xml), as a user sets them;
+      {session}  for a compositor, a shell line it runs once Xwayland is up: it writes down
+                 the display (and authority) it was given and then waits, its pid with them,
+                 so that stop() can end it (it would outlive the compositor);
+      {width}, {height}  a compositor's screen.
+
+    screen: a Wayland compositor's (width, height): it runs headless and brings Xwayland
+    instead of Xvfb. from_copy: the installed program carries a file capability, which a
+    sandbox refuses to run; a plain copy that keeps its name runs.
+
+    A session runs a copy of its own (session_copy), which keeps what it started.
     """
 
-    name = ""
-    calls_itself = ""
-    provides_display = False    # a Wayland compositor with its own Xwayland
-    helpers = ()
+    name: str
+    calls_itself: str
+    argv: tuple
+    helpers: tuple = ()
+    screen: tuple = None
+    from_copy: bool = False
+    config: object = None
+    rules: str = ""
 
-    def command(self, session):
-        raise NotImplementedError
+    @property
+    def provides_display(self):
+        return self.screen is not None
 
-    def start(self, session, env, timeout):
-        process = session._spawn(self.name, self.command(session), env)
-        session._infra.append((self.name, process))
+    def session_copy(self):
+        return dataclasses.replace(self)
 
-    def wait_ready(self, session, timeout):
-        pass
+    def _ready_file(self, session):
+        return os.path.join(session.dir, f"{self.name}-ready")
 
-    def stop(self, session):
-        """Ends the helpers it started on the session bus, which do not end with it."""
-        for pid, cmdline in processes_with_marker(session.marker):
-            if os.path.basename(cmdline.split(" ", 1)[0]) in self.helpers:
-                try:
-                    os.kill(pid, signal.SIGTERM)
-                except ProcessLookupError:
-                    pass
-
-
-class Openbox(WindowManager):
-    name = "openbox"
-    calls_itself = "Openbox"
-
-    def __init__(self, rules=""):
-        # Per-application rules (<application ...> elements of rc.xml), as a user sets them.
-        self.rules = rules
-
-    def command(self, session):
-        # Openbox claims the screen early in its start-up but drops map requests that
-        # come before the start-up has ended, which leaves a window unmapped for good.
-        # It runs its --startup command once it is ready to manage windows.
-        self._ready = os.path.join(session.dir, "openbox-ready")
-        return ["openbox", "--sm-disable", "--config-file", self._config(session),
-                "--startup", f"touch {self._ready}"]
-
-    def wait_ready(self, session, timeout):
-        wait_for(lambda: os.path.exists(self._ready), timeout=timeout,
-                 what="openbox to finish its start-up")
-
-    def _config(self, session):
-        # Openbox centres new windows by default, which would hide a program that fails to
-        # centre its own window. Without that, a window that does not place itself lands
-        # at the top left of an empty screen.
-        with open("/etc/xdg/openbox/rc.xml") as f:
-            config = f.read()
-        config, count = re.subn(r"<center>\s*yes\s*</center>", "<center>no</center>", config)
-        if count != 1:
-            raise CommandFailed("unexpected /etc/xdg/openbox/rc.xml: no <center> to turn off")
-        config, count = re.subn(r"</applications>", lambda _: self.rules + "</applications>", config)
-        if count != 1:
-            raise CommandFailed("unexpected /etc/xdg/openbox/rc.xml: no <applications>")
-        path = os.path.join(session.dir, "openbox-rc.xml")
-        with open(path, "w") as f:
-            f.write(config)
-        return path
-
-
-class Mutter(WindowManager):
-    """GNOME's window manager on the X server."""
-    name = "mutter"
-    calls_itself = "Mutter"
-
-    def command(self, session):
-        return ["mutter", "--x11", "--sm-disable"]
-
-
-class KWin(WindowManager):
-    """KDE Plasma's window manager on the X server."""
-    name = "kwin"
-    calls_itself = "KWin"
-    # D-Bus activates these for KWin; they stay on the bus after it has gone.
-    helpers = ("kglobalaccel5", "kded5", "kactivitymanagerd", "kwalletd5", "kaccess",
-               "kscreen_backend_launcher")
-
-    def command(self, session):
-        return ["kwin_x11", "--replace"]
-
-
-class Metacity(WindowManager):
-    """GNOME Flashback's and MATE's older relative."""
-    name = "metacity"
-    calls_itself = "Metacity"
-
-    def command(self, session):
-        return ["metacity", "--sm-disable"]
-
-
-class Xfwm4(WindowManager):
-    """Xfce's window manager."""
-    name = "xfwm4"
-    calls_itself = "Xfwm4"
-    helpers = ("xfconfd",)
-
-    def command(self, session):
-        return ["xfwm4", "--replace"]
-
-
-class Marco(WindowManager):
-    """MATE's window manager."""
-    name = "marco"
-    calls_itself = "Metacity (Marco)"
-
-    def command(self, session):
-        return ["marco", "--sm-disable", "--replace"]
-
-
-class Muffin(WindowManager):
-    """Cinnamon's window manager, mutter's offspring, without Cinnamon's shell."""
-    name = "muffin"
-    calls_itself = "Mutter (Muffin)"
-
-    def command(self, session):
-        return ["muffin", "--x11", "--sm-disable", "--replace"]
-
-
-class WaylandCompositor(WindowManager):
-    """A Wayland compositor running headless, with Xwayland for X11 clients.
-
-    The compositor runs a command of ours in its session once Xwayland is up; the command
-    writes down the display (and authority) it was given and then waits, its pid with them,
-    so that stop() can end it (it would outlive the compositor).
-    """
-    provides_display = True
-    width, height = 1280, 1024
-
-    def compositor(self, session, session_command):
-        """The compositor's argument list, running `session_command` (a shell line)."""
-        raise NotImplementedError
+    def command(self, session, session_command=""):
+        program = self.argv[0]
+        if self.from_copy:
+            folder = os.path.join(session.dir, f"{self.name}-bin")
+            os.makedirs(folder, exist_ok=True)
+            program = os.path.join(folder, os.path.basename(self.argv[0]))
+            shutil.copy(shutil.which(self.argv[0]), program)
+        width, height = self.screen or (session.width, session.height)
+        values = {"ready": self._ready_file(session), "session": session_command,
+                  "width": width, "height": height}
+        if self.config:
+            values["config"] = self.config(session, self.rules)
+        return [program] + [arg.format(**values) for arg in self.argv[1:]]
 
     def start(self, session, env, timeout):
-        session.width, session.height = self.width, self.height
+        if not self.provides_display:
+            process = session._spawn(self.name, self.command(session), env)
+            session._infra.append((self.name, process))
+            return
+        session.width, session.height = self.screen
         # KWin, unlike Xvfb, does not make the X sockets' folder: on a machine where no X
         # server has run yet it cannot start Xwayland. Made as the system makes it.
         try:
@@ -708,7 +629,7 @@ class WaylandCompositor(WindowManager):
         own = {k: v for k, v in env.items() if k != "DISPLAY"}
         line = (f'echo "$$ $DISPLAY ${{XAUTHORITY:-}}" > {found}.new && mv {found}.new {found}'
                 f' && exec sleep infinity')
-        process = session._spawn(self.name, self.compositor(session, line), own)
+        process = session._spawn(self.name, self.command(session, line), own)
         session._infra.append((self.name, process))
 
         def written():
@@ -725,44 +646,82 @@ class WaylandCompositor(WindowManager):
         if len(values) > 2:
             env["XAUTHORITY"] = values[2]
 
+    def wait_ready(self, session, timeout):
+        if any("{ready}" in arg for arg in self.argv):
+            wait_for(lambda: os.path.exists(self._ready_file(session)), timeout=timeout,
+                     what=f"{self.name} to finish its start-up")
+
     def stop(self, session):
-        super().stop(session)
+        """Ends the helpers it started on the session bus, which do not end with it, and a
+        compositor's session command."""
+        for pid, cmdline in processes_with_marker(session.marker):
+            if os.path.basename(cmdline.split(" ", 1)[0]) in self.helpers:
+                try:
+                    os.kill(pid, signal.SIGTERM)
+                except ProcessLookupError:
+                    pass
         try:
             os.kill(self._waiter, signal.SIGTERM)
         except (AttributeError, ProcessLookupError):
             pass
 
 
-class MutterWayland(WaylandCompositor):
-    """GNOME's compositor."""
-    name = "mutter-wayland"
-    calls_itself = "Mutter"
-
-    def compositor(self, session, session_command):
-        return ["mutter", "--wayland", "--headless", "--sm-disable",
-                "--virtual-monitor", f"{self.width}x{self.height}", "--",
-                "sh", "-c", session_command]
-
-
-class KWinWayland(WaylandCompositor):
-    """KDE Plasma's compositor. The installed binary carries a file capability, which a
-    sandbox refuses to run; a plain copy that keeps its name runs."""
-    name = "kwin-wayland"
-    calls_itself = "KWin"
-    helpers = KWin.helpers
-
-    def compositor(self, session, session_command):
-        folder = os.path.join(session.dir, "kwin-bin")
-        os.makedirs(folder, exist_ok=True)
-        program = os.path.join(folder, "kwin_wayland")
-        shutil.copy(shutil.which("kwin_wayland"), program)
-        return [program, "--virtual", "--xwayland", "--no-lockscreen", "--no-global-shortcuts",
-                "--width", str(self.width), "--height", str(self.height),
-                f"sh -c '{session_command}'"]
+def _openbox_config(session, rules):
+    """Openbox's own rc.xml with the rules added and without its centring of new windows,
+    which would hide a program that fails to centre its own window: without it, a window
+    that does not place itself lands at the top left of an empty screen."""
+    with open("/etc/xdg/openbox/rc.xml") as f:
+        config = f.read()
+    config, count = re.subn(r"<center>\s*yes\s*</center>", "<center>no</center>", config)
+    if count != 1:
+        raise CommandFailed("unexpected /etc/xdg/openbox/rc.xml: no <center> to turn off")
+    config, count = re.subn(r"</applications>", lambda _: rules + "</applications>", config)
+    if count != 1:
+        raise CommandFailed("unexpected /etc/xdg/openbox/rc.xml: no <applications>")
+    path = os.path.join(session.dir, "openbox-rc.xml")
+    with open(path, "w") as f:
+        f.write(config)
+    return path
 
 
-WINDOW_MANAGERS = {wm.name: wm for wm in (Openbox, Mutter, KWin, Metacity, Xfwm4, Marco, Muffin,
-                                           MutterWayland, KWinWayland)}
+# D-Bus activates these for KWin; they stay on the bus after it has gone.
+_KWIN_HELPERS = ("kglobalaccel5", "kded5", "kactivitymanagerd", "kwalletd5", "kaccess",
+                 "kscreen_backend_launcher")
+
+WINDOW_MANAGERS = {wm.name: wm for wm in (
+    WindowManager("openbox", "Openbox",
+                  ("openbox", "--sm-disable", "--config-file", "{config}",
+                   "--startup", "touch {ready}"), config=_openbox_config),
+    # GNOME's window manager on the X server.
+    WindowManager("mutter", "Mutter", ("mutter", "--x11", "--sm-disable")),
+    # KDE Plasma's window manager on the X server.
+    WindowManager("kwin", "KWin", ("kwin_x11", "--replace"), helpers=_KWIN_HELPERS),
+    # GNOME Flashback's and MATE's older relative.
+    WindowManager("metacity", "Metacity", ("metacity", "--sm-disable")),
+    # Xfce's.
+    WindowManager("xfwm4", "Xfwm4", ("xfwm4", "--replace"), helpers=("xfconfd",)),
+    # MATE's.
+    WindowManager("marco", "Metacity (Marco)", ("marco", "--sm-disable", "--replace")),
+    # Cinnamon's, mutter's offspring, without Cinnamon's shell.
+    WindowManager("muffin", "Mutter (Muffin)", ("muffin", "--x11", "--sm-disable", "--replace")),
+    # GNOME's compositor.
+    WindowManager("mutter-wayland", "Mutter",
+                  ("mutter", "--wayland", "--headless", "--sm-disable",
+                   "--virtual-monitor", "{width}x{height}", "--", "sh", "-c", "{session}"),
+                  screen=(1280, 1024)),
+    # KDE Plasma's compositor.
+    WindowManager("kwin-wayland", "KWin",
+                  ("kwin_wayland", "--virtual", "--xwayland", "--no-lockscreen",
+                   "--no-global-shortcuts", "--width", "{width}", "--height", "{height}",
+                   "sh -c '{session}'"),
+                  helpers=_KWIN_HELPERS, screen=(1280, 1024), from_copy=True),
+)}
+
+
+def Openbox(rules=""):
+    """Openbox with per-application rules (<application ...> elements of rc.xml), as a
+    user sets them."""
+    return dataclasses.replace(WINDOW_MANAGERS["openbox"], rules=rules)
 
 
 def _plasma_version():
@@ -881,9 +840,10 @@ class Session:
         if window_manager is True:
             window_manager = "openbox"
         if isinstance(window_manager, WindowManager):
-            self.window_manager = window_manager
+            self.window_manager = window_manager.session_copy()
         else:
-            self.window_manager = WINDOW_MANAGERS[window_manager]() if window_manager else None
+            self.window_manager = (WINDOW_MANAGERS[window_manager].session_copy()
+                                   if window_manager else None)
         self.marker = uuid.uuid4().hex
         self.apps = []
         self._infra = []           # (name, Popen), stopped in reverse order

@@ -3,6 +3,7 @@
 // show this century, and each fixed text must fit its label.
 #include "readout/readout.h"
 #include "shell/posix/posix_locale.h"
+#include "shell/program_windows.h"
 #include "shell/qt/fonts.h"
 #include "shell/qt/qt_platform.h"
 #include "test_locale.h"

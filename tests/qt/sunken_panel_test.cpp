@@ -6,26 +6,14 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <ostream>
 
 namespace tindrel {
 namespace {
-
-double Luminance(const QColor& c)
-{
-    auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
-}
-
-double Contrast(const QColor& a, const QColor& b)
-{
-    const double la = Luminance(a), lb = Luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 struct Scheme {
     const char* name;
@@ -96,6 +84,46 @@ TEST(SunkenBorderShades, APaletteOfOneColourGivesAnAnswerWithoutAFrameToShow)
 {
     const Scheme flat{"flat", "#808080", "#808080", "#808080", "#808080", "#808080", "#808080"};
     EXPECT_EQ(SunkenShadesOf(PaletteOf(flat)).outerTopLeft, QColor("#808080"));
+}
+
+TEST(SunkenBorderShades, ContrastIsTheRatioOfLuminancesFromBlackToWhite)
+{
+    EXPECT_DOUBLE_EQ(Contrast(Qt::black, Qt::white), 21.0);
+    EXPECT_DOUBLE_EQ(Contrast(Qt::white, Qt::black), 21.0);
+    EXPECT_DOUBLE_EQ(Contrast(QColor("#767676"), QColor("#767676")), 1.0);
+    // sRGB's curve, not a straight line: mid grey is about a fifth as light as white.
+    EXPECT_NEAR(Luminance(QColor(128, 128, 128)), 0.2159, 1e-4);
+}
+
+// On a scaled screen each line is one device pixel, the two rings side by side at the edge
+// and nothing drawn inside them.
+TEST(SunkenBorderDrawing, EachLineIsOneDevicePixelAtEveryScale)
+{
+    const SunkenShades shades{QColor("#101010"), QColor("#202020"), QColor("#e0e0e0"), QColor("#f0f0f0")};
+    const QColor inside("#808080");
+    for (const qreal ratio : {1.0, 1.25, 1.5, 2.0, 3.0}) {
+        SCOPED_TRACE(ratio);
+        const QSize logical(80, 120);  // whole device pixels at each scale
+        QImage image(logical * ratio, QImage::Format_RGB32);
+        image.setDevicePixelRatio(ratio);
+        image.fill(inside);
+        QPainter painter(&image);
+        DrawSunkenBorder(painter, QRect(QPoint(0, 0), logical), shades);
+        painter.end();
+        const int w = image.width(), h = image.height(), x = w / 2, y = h / 2;
+        EXPECT_EQ(image.pixelColor(x, 0), shades.outerTopLeft);
+        EXPECT_EQ(image.pixelColor(x, 1), shades.innerTopLeft);
+        EXPECT_EQ(image.pixelColor(x, 2), inside);
+        EXPECT_EQ(image.pixelColor(0, y), shades.outerTopLeft);
+        EXPECT_EQ(image.pixelColor(1, y), shades.innerTopLeft);
+        EXPECT_EQ(image.pixelColor(2, y), inside);
+        EXPECT_EQ(image.pixelColor(x, h - 1), shades.outerBottomRight);
+        EXPECT_EQ(image.pixelColor(x, h - 2), shades.innerBottomRight);
+        EXPECT_EQ(image.pixelColor(x, h - 3), inside);
+        EXPECT_EQ(image.pixelColor(w - 1, y), shades.outerBottomRight);
+        EXPECT_EQ(image.pixelColor(w - 2, y), shades.innerBottomRight);
+        EXPECT_EQ(image.pixelColor(w - 3, y), inside);
+    }
 }
 
 // The four lines as painted, read half way along each side.

@@ -1,4 +1,5 @@
 // Both windows as built from their descriptions, measured in device-independent pixels.
+#include "shell/program_windows.h"
 #include "shell/qt/program_icon.h"
 #include "shell/qt/qt_platform.h"
 #include "shell/qt/qt_text.h"

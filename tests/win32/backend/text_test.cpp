@@ -1,6 +1,7 @@
 // Text at the edge of the Win32 layer, shortcuts and the twips and font arithmetic.
 #include "about_window/form2.h"
 #include "main_window/form1.h"
+#include "shell/win32/form_window.h"
 #include "shell/win32/launch.h"
 #include "shell/win32/text.h"
 #include "shell/win32/win32_platform.h"

@@ -2,6 +2,7 @@
 // lifetime. Needs a display (the test runs in its own X server).
 #include "about_window/form2.h"
 #include "main_window/form1.h"
+#include "shell/win32/form_window.h"
 #include "shell/win32/resource_ids.h"
 #include "shell/win32/text.h"
 #include "shell/win32/win32_platform.h"
