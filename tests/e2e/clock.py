@@ -2,6 +2,7 @@
 texts it should show, worked out here on their own (not from the program's code)."""
 
 import datetime
+import glob
 import locale
 import os
 import re
@@ -20,6 +21,15 @@ TARGET = datetime.datetime(2000, 1, 1)
 COMPACT_TITLE = r"D:-?\d+  H:\d+  M:\d+  S:\d+"
 # The main window's client area at 96 dpi (4215 x 1890 twips), below its menu bar.
 CLIENT_WIDTH, CLIENT_HEIGHT = 281, 126
+
+
+def qt_version():
+    """The installed Qt's version, from its core library's name."""
+    for path in glob.glob("/usr/lib/*/libQt6Core.so.6.*.*"):
+        match = re.search(r"\.so\.(\d+)\.(\d+)\.(\d+)$", path)
+        if match:
+            return tuple(int(v) for v in match.groups())
+    return None
 
 
 # The readout, from a reading of the clock.

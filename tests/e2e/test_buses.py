@@ -14,12 +14,33 @@ import time
 import clock
 import desktop
 from clock import TindrelTest
+from pixels import Screen, commonest, luminance
 
 UNAVAILABLE = "tindrel: accessibility is unavailable ({} does not answer)"
 # A bus that does not answer must not cost the window: it comes within 2 s, or on a
 # machine so loaded that a start on a working desk takes longer, within twice that. A bus
 # that hangs the start holds it for 25 s (libdbus's timeout) or for ever.
 WINDOW_TIME = 2.0
+
+
+# What Qt's themes print when they find no session bus: misleading where the clock has
+# already said which bus keeps silent.
+QT_NO_SESSION_BUS = ("Session DBus not running", "Check your DBus installation")
+
+
+def session_bus_pids(session):
+    """The process ids of the session bus's connections."""
+    def call(method, *args):
+        return session.run(["dbus-send", "--session", "--print-reply=literal",
+                            "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                            f"org.freedesktop.DBus.{method}", *args])
+    pids = set()
+    for name in re.findall(r":\d+\.\d+", call("ListNames")):
+        try:
+            pids.add(int(call("GetConnectionUnixProcessID", f"string:{name}").split()[-1]))
+        except desktop.CommandFailed:
+            pass  # gone meanwhile
+    return pids
 
 
 def bus_daemons(session, accessibility):
@@ -174,6 +195,75 @@ class SilentBuses(BusTest):
         self.settings_get(main, log, address)
         self.ticks_while_minimised(main)
         main.close()
+        self.assertEqual(app.wait_exit(), 0, app.output())
+
+
+class DeskAfterASilentStart(BusTest):
+    """A clock started while the accessibility bus's daemon is stopped loses the screen
+    reader for that run and nothing else: it keeps its session bus, and once the daemon
+    goes on, the desk's settings still reach it."""
+
+    def start_stalled(self, extra):
+        """Starts the clock with `extra` while the accessibility bus's daemon is stopped and
+        lets the daemon go on once the window is there; checks what the clock said."""
+        window_time = self.window_time()
+        daemon = bus_daemons(self.session, accessibility=True)
+        self.stopped(daemon)
+        app = self.launch(extra)
+        main = app.wait_window(clock.MAIN_TITLE, timeout=window_time)
+        self.resume(daemon)
+        output = app.output()
+        self.assertEqual([line for line in output.splitlines() if line.startswith("tindrel:")],
+                         [UNAVAILABLE.format("the accessibility bus")], output)
+        for text in QT_NO_SESSION_BUS:
+            self.assertNotIn(text, output)
+        return app, main
+
+    def test_the_kde_theme_keeps_its_session_bus(self):
+        # Qt's KDE theme connects to the session bus at once, in both releases, to hear of
+        # setting changes; without it Qt says it will not.
+        app, main = self.start_stalled({"XDG_CURRENT_DESKTOP": "KDE", "KDE_SESSION_VERSION": "5",
+                                        "KDE_FULL_SESSION": "true"})
+        desktop.wait_for(lambda: session_bus_pids(self.session), lambda pids: app.pid in pids,
+                         what="the clock's connection to the session bus")
+        self.ticks_while_minimised(main)
+        for text in QT_NO_SESSION_BUS:
+            self.assertNotIn(text, app.output())
+        main.close()
+        self.assertEqual(app.wait_exit(), 0, app.output())
+
+    def test_a_gtk_theme_change_repaints_both_windows(self):
+        version = clock.qt_version()
+        if version is not None and version < (6, 5, 0):
+            # The KDE case above shows the session bus kept there.
+            self.skipTest(f"Qt {version}'s GTK3 theme does not follow a theme changed while "
+                          "the program runs")
+        config = os.path.join(self.session.dir, "xsettingsd.conf")
+
+        def theme(name):
+            with open(config, "w", encoding="utf-8") as f:
+                f.write(f'Net/ThemeName "{name}"\n')
+        theme("Adwaita")
+        daemon = self.session.launch(["xsettingsd", "-c", config])
+        app, main = self.start_stalled({"XDG_CURRENT_DESKTOP": "GNOME"})
+        main.keys("alt+h", "a")
+        about = app.wait_window(clock.ABOUT_TITLE, timeout=20)
+        # Apart, so that neither covers the other.
+        self.session.run(["xdotool", "windowmove", str(about.id), "20", "40"])
+        self.session.run(["xdotool", "windowmove", str(main.id), "0", "400"])
+        desktop.wait_for(main.geometry, lambda g: g[1] >= 400, what="the main window moved")
+        desktop.wait_for(about.geometry, lambda g: g[1] < 400, what="the About window moved")
+        path = os.path.join(self.session.dir, "windows.png")
+
+        def colours():
+            screen = Screen(self.session.screenshot(path))
+            return [luminance(commonest(screen.pixels(*w.geometry()))) for w in (main, about)]
+        desktop.wait_for(colours, lambda c: all(v > 0.5 for v in c), what="both windows light")
+        theme("Adwaita-dark")
+        os.kill(daemon.pid, signal.SIGHUP)   # it reads its file again
+        desktop.wait_for(colours, lambda c: all(v < 0.2 for v in c), what="both windows dark")
+        for window in (about, main):
+            window.close()
         self.assertEqual(app.wait_exit(), 0, app.output())
 
 

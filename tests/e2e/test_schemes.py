@@ -6,9 +6,7 @@ below and right, every side standing out from the window around it.
 TINDREL_SCREENSHOTS=DIR keeps each scheme's screenshot there.
 """
 
-import glob
 import os
-import re
 import shutil
 import signal
 import unittest
@@ -142,15 +140,6 @@ for _name in schemes.SCHEMES:
     setattr(Schemes, f"test_{_name}", lambda self, name=_name: self.check(name))
 
 
-def qt_version():
-    """The installed Qt's version, from its core library's name."""
-    for path in glob.glob("/usr/lib/*/libQt6Core.so.6.*.*"):
-        match = re.search(r"\.so\.(\d+)\.(\d+)\.(\d+)$", path)
-        if match:
-            return tuple(int(v) for v in match.groups())
-    return None
-
-
 def window_colours(windows, screen):
     return {title: commonest(screen.pixels(*bounds)) for title, (bounds, _, _) in windows.items()}
 
@@ -162,7 +151,7 @@ class SchemeChange(SchemeLook):
 
     def setUp(self):
         super().setUp()
-        version = qt_version()
+        version = clock.qt_version()
         # Qt 6.4's GTK3 and KDE themes read the scheme once, at start.
         if version is not None and version < (6, 5, 0):
             self.skipTest(f"Qt {version} does not follow a scheme changed while running")
