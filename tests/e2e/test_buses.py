@@ -123,8 +123,11 @@ class BusTest(TindrelTest):
         main = app.wait_window(clock.MAIN_TITLE, timeout=window_time)
         self.ticks_while_minimised(main)
         expected = UNAVAILABLE.format(bus)
-        self.assertEqual([line for line in app.output().splitlines() if line.startswith("tindrel:")],
-                         [expected], app.output())
+        output = app.output()
+        self.assertEqual([line for line in output.splitlines() if line.startswith("tindrel:")],
+                         [expected], output)
+        for text in QT_NO_SESSION_BUS:
+            self.assertNotIn(text, output)
         return app, main, log
 
     def still_ticks_and_a_new_clock_is_read(self, app, main):
