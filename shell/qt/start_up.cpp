@@ -13,6 +13,7 @@
 
 #include <xcb/xcb.h>
 
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -365,6 +366,10 @@ public:
         if (type == QEvent::Paint || type == QEvent::Expose || minimised) {
             watch_.End();
             qApp->removeEventFilter(this);
+            // What the start needed only for a while (fontconfig reading the shipped faces
+            // above all) leaves free pages inside the heap, which glibc keeps until told:
+            // some 100 KiB on Debian 13. Once this event is over.
+            QMetaObject::invokeMethod(qApp, [] { malloc_trim(0); }, Qt::QueuedConnection);
         }
         return QObject::eventFilter(watched, event);
     }
