@@ -40,10 +40,11 @@ class SchemeLook(TindrelTest):
         windows = self.open(scheme.apply(self.session))
         return windows, self.look(windows, scheme.name)
 
-    def open(self, env):
+    def open(self, env, running=False):
         """Starts the program with `env`, opens the About window and places both apart;
-        returns {window title: (window rect, [panel rects], [(label, rect)])}."""
-        app, main = self.start(clock=STILL, running=False, extra=env)
+        returns {window title: (window rect, [panel rects], [(label, rect)])}. The clock
+        stands still at STILL, or with `running` goes on from there."""
+        app, main = self.start(clock=STILL, running=running, extra=env)
         main.keys("alt+h", "a")
         about = app.wait_window(clock.ABOUT_TITLE, timeout=20)
         # Apart, so that neither covers the other.
@@ -144,10 +145,9 @@ def window_colours(windows, screen):
     return {title: commonest(screen.pixels(*bounds)) for title, (bounds, _, _) in windows.items()}
 
 
-class SchemeChange(SchemeLook):
+class SchemeChanging(SchemeLook):
     """The desk changes its scheme while the program runs: both windows repaint in the new
-    one at once, readable and with sunken panels. (Qt's KDE theme is not tried: on Debian 12
-    it reads kdeglobals only at start.)"""
+    one at once, readable and with sunken panels."""
 
     def setUp(self):
         super().setUp()
@@ -166,6 +166,9 @@ class SchemeChange(SchemeLook):
                                                     for c in window_colours(windows, screen).values()))
         self.assert_readable_and_sunken(after, windows, screen)
 
+
+class SchemeChange(SchemeChanging):
+
     def test_gtk_theme_through_xsettings(self):
         # GNOME's settings daemon hands GTK the theme name over XSETTINGS.
         config = os.path.join(self.session.dir, "xsettingsd.conf")
@@ -181,3 +184,27 @@ class SchemeChange(SchemeLook):
             theme("Adwaita-dark")
             os.kill(daemon.pid, signal.SIGHUP)   # it reads its file again
         self.change(windows, schemes.SCHEMES["light"], schemes.SCHEMES["adwaita_dark"], switch)
+
+
+class KdeSchemeChange(SchemeChanging):
+    """On the Plasma desk, with KDE's own Qt theme (Plasma 6; Debian 12's Plasma 5 leaves
+    Qt 6 programs to Qt's KDE theme, which reads kdeglobals once)."""
+
+    DESK = "plasma"
+
+    def test_kde_colour_scheme_through_notify_change(self):
+        # As plasma-apply-colorscheme does: the scheme's colours written into kdeglobals,
+        # then KGlobalSettings' notifyChange(PaletteChanged, 0) on the session bus. With
+        # the clock stopped (libfaketime without its "@"), KDE's theme does not take the
+        # change, in any Qt program: so it runs.
+        windows = self.open({}, running=True)
+        dark = schemes.SCHEMES["breeze_dark"]
+
+        def switch():
+            path = os.path.join(self.session.env["XDG_CONFIG_HOME"], "kdeglobals")
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(self.session.desk.config["kdeglobals"] + "\n" +
+                        schemes.kdeglobals("BreezeDark", schemes.BREEZE_DARK))
+            self.session.run(["dbus-send", "--session", "--type=signal", "/KGlobalSettings",
+                              "org.kde.KGlobalSettings.notifyChange", "int32:0", "int32:0"])
+        self.change(windows, schemes.SCHEMES["light"], dark, switch)
