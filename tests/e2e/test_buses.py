@@ -77,13 +77,15 @@ class BusTest(TindrelTest):
             pass
 
     def settings_stub(self):
-        """A gnome-control-center that writes the session bus address it was given."""
+        """A gnome-control-center that writes the bus addresses it was given: the session
+        bus's and the accessibility bus's (which the session never sets)."""
         folder = os.path.join(self.session.dir, "stub-bin")
         os.makedirs(folder, exist_ok=True)
         log = os.path.join(self.session.dir, "settings-bus")
         stub = os.path.join(folder, "gnome-control-center")
         with open(stub, "w") as f:
-            f.write(f'#!/bin/sh\necho "${{DBUS_SESSION_BUS_ADDRESS-unset}}" >> "{log}"\n')
+            f.write(f'#!/bin/sh\necho "${{DBUS_SESSION_BUS_ADDRESS-unset}}'
+                    f' ${{AT_SPI_BUS_ADDRESS-unset}}" >> "{log}"\n')
         os.chmod(stub, os.stat(stub).st_mode | stat.S_IXUSR)
         # Without a desktop the clock tries GNOME's settings program first, as on GNOME.
         return {"PATH": f"{folder}:/usr/bin:/bin"}, log
@@ -112,8 +114,9 @@ class BusTest(TindrelTest):
                     return f.read().splitlines()
             except FileNotFoundError:
                 return []
-        desktop.wait_for(written, lambda lines: lines == [expected], timeout=5,
-                         what="the settings program's session bus address")
+        # Neither the address the clock gave its own toolkit in place of a silent bus.
+        desktop.wait_for(written, lambda lines: lines == [f"{expected} unset"], timeout=5,
+                         what="the settings program's bus addresses")
 
     def starts_without_the_bus(self, bus, window_time, extra=None):
         """Starts the clock while `bus` keeps silent; checks the window, the one line, the
