@@ -129,6 +129,18 @@ def menu_bar_height(session, app):
     return bars[0]["extents"][3]
 
 
+def open_about_apart(session, app, main):
+    """Opens the About window from the keyboard and places it and the main window apart,
+    so that neither covers the other; returns the About window."""
+    main.keys("alt+h", "a")
+    about = app.wait_window(ABOUT_TITLE, timeout=20)
+    session.run(["xdotool", "windowmove", str(about.id), "20", "40"])
+    session.run(["xdotool", "windowmove", str(main.id), "0", "400"])
+    desktop.wait_for(main.geometry, lambda g: g[1] >= 400, what="the main window moved")
+    desktop.wait_for(about.geometry, lambda g: g[1] < 400, what="the About window moved")
+    return about
+
+
 class TindrelTest(unittest.TestCase):
     """Each test gets a fresh desktop with the accessibility bus, and a way to start the
     program in it. Screenshots of failing tests are kept next to the program's output when

@@ -13,6 +13,7 @@ import time
 
 import clock
 import desktop
+import schemes
 from clock import TindrelTest
 from pixels import Screen, commonest, luminance
 
@@ -244,29 +245,16 @@ class DeskAfterASilentStart(BusTest):
             # The KDE case above shows the session bus kept there.
             self.skipTest(f"Qt {version}'s GTK3 theme does not follow a theme changed while "
                           "the program runs")
-        config = os.path.join(self.session.dir, "xsettingsd.conf")
-
-        def theme(name):
-            with open(config, "w", encoding="utf-8") as f:
-                f.write(f'Net/ThemeName "{name}"\n')
-        theme("Adwaita")
-        daemon = self.session.launch(["xsettingsd", "-c", config])
+        xsettings = schemes.XSettings(self.session, "Adwaita")
         app, main = self.start_stalled({"XDG_CURRENT_DESKTOP": "GNOME"})
-        main.keys("alt+h", "a")
-        about = app.wait_window(clock.ABOUT_TITLE, timeout=20)
-        # Apart, so that neither covers the other.
-        self.session.run(["xdotool", "windowmove", str(about.id), "20", "40"])
-        self.session.run(["xdotool", "windowmove", str(main.id), "0", "400"])
-        desktop.wait_for(main.geometry, lambda g: g[1] >= 400, what="the main window moved")
-        desktop.wait_for(about.geometry, lambda g: g[1] < 400, what="the About window moved")
+        about = clock.open_about_apart(self.session, app, main)
         path = os.path.join(self.session.dir, "windows.png")
 
         def colours():
             screen = Screen(self.session.screenshot(path))
             return [luminance(commonest(screen.pixels(*w.geometry()))) for w in (main, about)]
         desktop.wait_for(colours, lambda c: all(v > 0.5 for v in c), what="both windows light")
-        theme("Adwaita-dark")
-        os.kill(daemon.pid, signal.SIGHUP)   # it reads its file again
+        xsettings.set_theme("Adwaita-dark")
         desktop.wait_for(colours, lambda c: all(v < 0.2 for v in c), what="both windows dark")
         for window in (about, main):
             window.close()

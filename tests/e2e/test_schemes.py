@@ -8,7 +8,6 @@ TINDREL_SCREENSHOTS=DIR keeps each scheme's screenshot there.
 
 import os
 import shutil
-import signal
 import unittest
 
 import clock
@@ -45,13 +44,7 @@ class SchemeLook(TindrelTest):
         returns {window title: (window rect, [panel rects], [(label, rect)])}. The clock
         stands still at STILL, or with `running` goes on from there."""
         app, main = self.start(clock=STILL, running=running, extra=env)
-        main.keys("alt+h", "a")
-        about = app.wait_window(clock.ABOUT_TITLE, timeout=20)
-        # Apart, so that neither covers the other.
-        self.session.run(["xdotool", "windowmove", str(about.id), "20", "40"])
-        self.session.run(["xdotool", "windowmove", str(main.id), "0", "400"])
-        desktop.wait_for(main.geometry, lambda g: g[1] >= 400, what="the main window moved")
-        desktop.wait_for(about.geometry, lambda g: g[1] < 400, what="the About window moved")
+        about = clock.open_about_apart(self.session, app, main)
 
         # Places inside each window, from the accessibility tree, moved to where the
         # window is now.
@@ -171,19 +164,10 @@ class SchemeChange(SchemeChanging):
 
     def test_gtk_theme_through_xsettings(self):
         # GNOME's settings daemon hands GTK the theme name over XSETTINGS.
-        config = os.path.join(self.session.dir, "xsettingsd.conf")
-
-        def theme(name):
-            with open(config, "w", encoding="utf-8") as f:
-                f.write(f'Net/ThemeName "{name}"\n')
-        theme("Adwaita")
-        daemon = self.session.launch(["xsettingsd", "-c", config])
+        xsettings = schemes.XSettings(self.session, "Adwaita")
         windows = self.open({"XDG_CURRENT_DESKTOP": "GNOME", "QT_QPA_PLATFORMTHEME": None})
-
-        def switch():
-            theme("Adwaita-dark")
-            os.kill(daemon.pid, signal.SIGHUP)   # it reads its file again
-        self.change(windows, schemes.SCHEMES["light"], schemes.SCHEMES["adwaita_dark"], switch)
+        self.change(windows, schemes.SCHEMES["light"], schemes.SCHEMES["adwaita_dark"],
+                    lambda: xsettings.set_theme("Adwaita-dark"))
 
 
 class KdeSchemeChange(SchemeChanging):
