@@ -3,7 +3,8 @@
 
 The stopwatch icon (32x32 and 16x16, standard 16-colour palette, 1-bit mask) goes
 into ICO files, into the icon resources of Tindrel.exe (tindrel-icons.rc, with the
-resource numbers they keep) and into RGBA PNGs for Qt and the icon theme; the About logo is a 66x114 24-bit BMP, and the same at 132x228 for screens
+resource numbers they keep), into RGBA PNGs for the icon theme and into XPM images that
+the Qt program builds in; the About logo is a 66x114 24-bit BMP, and the same at 132x228 for screens
 of 144 dpi and more. Standard library only, so that the
 files can be regenerated anywhere:
 
@@ -290,6 +291,20 @@ def bmp_file(rows):
     return head + info + bytes(data)
 
 
+def xpm_file(name, pixels):
+    """rows of palette indexes (or CLEAR) -> an XPM image: C source the Qt program builds in,
+    drawn without an image library."""
+    used = sorted({c for row in pixels for c in row if c is not CLEAR})
+    keys = {CLEAR: '.'}
+    keys.update({c: k for k, c in ICON_KEY.items() if c is not CLEAR})
+    colours = [f'"{keys[CLEAR]} c None",'] + [
+        f'"{keys[c]} c #{PALETTE[c][0]:02X}{PALETTE[c][1]:02X}{PALETTE[c][2]:02X}",' for c in used]
+    rows = [f'"{"".join(keys[c] for c in row)}",' for row in pixels]
+    lines = ['/* XPM */', f'static const char* const {name}[] = {{',
+             f'"{len(pixels[0])} {len(pixels)} {len(colours)} 1",', *colours, *rows, '};']
+    return ('\n'.join(lines) + '\n').encode()
+
+
 def rgba(pixels):
     return [[(0, 0, 0, 0) if c is CLEAR else PALETTE[c] + (255,) for c in row]
             for row in pixels]
@@ -313,6 +328,9 @@ def artwork():
         # each pixel doubled or quadrupled, sharp rather than smeared.
         'tindrel-64.png': png_file(rgba(enlarge(big, 2))),
         'tindrel-128.png': png_file(rgba(enlarge(big, 4))),
+        # The Qt program's window icon, built in.
+        'tindrel-32.xpm': xpm_file('tindrel_32_xpm', big),
+        'tindrel-16.xpm': xpm_file('tindrel_16_xpm', small),
         'logo.bmp': bmp_file(draw_logo()),
         'logo-2x.bmp': bmp_file(draw_logo(2)),
     }

@@ -27,9 +27,6 @@ constexpr char kAskingAccessibility = 'a';
 constexpr char kAnswered = 'A';
 constexpr char kSilent = 'S';
 
-const char kSessionBus[] = "the session bus";
-const char kAccessibilityBus[] = "the accessibility bus";
-
 void Say(int fd, char what)
 {
     while (write(fd, &what, 1) < 0 && errno == EINTR) {
@@ -114,13 +111,9 @@ public:
 // The accessibility bus's address from its launcher on the session bus: empty when there is
 // no launcher (the bridge then only watches for one) or it has no address to give.
 // Silent stands for a session bus or a launcher that does not answer.
-Reach AccessibilityBusAddress(const char* sessionAddress, Clock::time_point deadline, int answers,
+Reach AccessibilityBusAddress(Connection& session, Clock::time_point deadline, int answers,
                               std::string& address)
 {
-    Connection session;
-    if (const Reach r = session.Open(sessionAddress, deadline); r != Reach::Answers)
-        return r;
-
     const char* name = "org.a11y.Bus";
     Reply owned;
     DBusMessage* hasOwner = dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS,
@@ -183,20 +176,25 @@ bool SilentAccessibilityBus(const std::string& address, Clock::time_point deadli
     return accessibility.Open(address.c_str(), deadline) == Reach::Silent;
 }
 
-// Whether a bus that the bridge would wait for keeps silent.
-bool Silent(const BusAddresses& buses, Clock::time_point deadline, int answers)
+// Whether a bus that Qt would wait for keeps silent.
+bool KeepsSilent(const BusAddresses& buses, Clock::time_point deadline, int answers)
 {
+    // The session bus first: Qt's desktop themes connect to it whatever the bridge does.
+    Connection session;
+    const Reach reach = buses.session.empty() ? Reach::Absent : session.Open(buses.session.c_str(), deadline);
+    if (reach == Reach::Silent)
+        return true;
     // The bridge takes an address from the environment in place of anything else.
     if (!buses.accessibility.empty())
         return SilentAccessibilityBus(buses.accessibility, deadline, answers);
     // Without a session bus it looks no further.
-    if (buses.session.empty())
+    if (reach == Reach::Absent)
         return false;
     std::string launched;
-    const Reach session = AccessibilityBusAddress(buses.session.c_str(), deadline, answers, launched);
-    if (session == Reach::Silent)
+    const Reach launcher = AccessibilityBusAddress(session, deadline, answers, launched);
+    if (launcher == Reach::Silent)
         return true;
-    if (session == Reach::Absent)
+    if (launcher == Reach::Absent)
         return false;
     if (SilentAccessibilityBus(launched, deadline, answers))
         return true;
@@ -233,6 +231,19 @@ std::string UserBusAddress()
 
 } // namespace
 
+const char* BusName(SilentBus bus)
+{
+    switch (bus) {
+    case SilentBus::Session:
+        return "the session bus";
+    case SilentBus::Accessibility:
+        return "the accessibility bus";
+    case SilentBus::None:
+        break;
+    }
+    return "";
+}
+
 BusAddresses BusAddressesFromEnvironment()
 {
     BusAddresses buses{Variable("DBUS_SESSION_BUS_ADDRESS"), Variable("AT_SPI_BUS_ADDRESS"), std::nullopt};
@@ -261,7 +272,7 @@ BusCheck::BusCheck(BusAddresses addresses, Clock::time_point deadline)
         if (getppid() != parent)
             _exit(0);
         close(fds[0]);
-        Say(fds[1], Silent(addresses_, deadline_, fds[1]) ? kSilent : kAnswered);
+        Say(fds[1], KeepsSilent(addresses_, deadline_, fds[1]) ? kSilent : kAnswered);
         _exit(0);
     }
     close(fds[1]);
@@ -270,11 +281,11 @@ BusCheck::BusCheck(BusAddresses addresses, Clock::time_point deadline)
 
 BusCheck::~BusCheck() { Stop(); }
 
-std::string BusCheck::SilentBus()
+SilentBus BusCheck::Silent()
 {
     if (answers_ < 0)
         return verdict_;
-    const char* asking = kSessionBus;
+    SilentBus asking = SilentBus::Session;
     bool silent = true;  // a child that ends without a word is taken for one stuck
     for (bool over = false; !over;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
@@ -287,7 +298,7 @@ std::string BusCheck::SilentBus()
             break;
         switch (said) {
         case kAskingAccessibility:
-            asking = kAccessibilityBus;
+            asking = SilentBus::Accessibility;
             break;
         case kAnswered:
             silent = false;
@@ -300,7 +311,7 @@ std::string BusCheck::SilentBus()
         }
     }
     Stop();
-    verdict_ = silent ? asking : "";
+    verdict_ = silent ? asking : SilentBus::None;
     return verdict_;
 }
 

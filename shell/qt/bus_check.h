@@ -1,8 +1,9 @@
-// Whether the buses that Qt's accessibility bridge talks to answer. The bridge asks them on
-// the main thread before the first window shows, and waits without end for a bus that
-// accepts and never answers. So they are asked first, with a deadline, by a child process:
-// one that is late can be stopped, which a thread inside libdbus cannot, and it reads its
-// own copy of the environment while start-up changes the program's.
+// Whether the buses that Qt talks to on the main thread answer: the session bus (its desktop
+// themes and its accessibility bridge) and the accessibility bus (the bridge). Qt waits
+// without end for a bus that accepts and never answers, before the first window shows. So
+// they are asked first, with a deadline, by a child process: one that is late can be
+// stopped, which a thread inside libdbus cannot, and it reads its own copy of the
+// environment while start-up changes the program's.
 #pragma once
 
 #include <sys/types.h>
@@ -26,6 +27,11 @@ struct BusAddresses {
 // bus where libdbus looks for it: the variable, or else the user's bus in XDG_RUNTIME_DIR.
 BusAddresses BusAddressesFromEnvironment();
 
+enum class SilentBus { None, Session, Accessibility };
+
+// "the session bus", "the accessibility bus"; empty for None.
+const char* BusName(SilentBus bus);
+
 class BusCheck {
 public:
     // Starts asking at once. Throws std::system_error when no process can be made, or
@@ -36,11 +42,11 @@ public:
     BusCheck(const BusCheck&) = delete;
     BusCheck& operator=(const BusCheck&) = delete;
 
-    // Waits until every bus the bridge would wait for has answered (or is plainly not there,
-    // which the bridge finds out at once): empty; or until the deadline: the bus that keeps
-    // silent, "the session bus" or "the accessibility bus". Nothing of the check runs on
-    // once it returns.
-    std::string SilentBus();
+    // Waits until every bus Qt would wait for has answered (or is plainly not there, which
+    // Qt finds out at once): None; or until the deadline: the bus that keeps silent. The
+    // session bus is asked first, so a silent one leaves the accessibility bus unasked.
+    // Nothing of the check runs on once it returns.
+    SilentBus Silent();
 
     const BusAddresses& addresses() const { return addresses_; }
 
@@ -51,7 +57,7 @@ private:
     std::chrono::steady_clock::time_point deadline_;
     pid_t child_ = -1;
     int answers_ = -1;  // what the child says, a byte a step
-    std::string verdict_;
+    SilentBus verdict_ = SilentBus::None;
 };
 
 } // namespace tindrel

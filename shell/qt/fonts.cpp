@@ -60,9 +60,13 @@ void RegisterShippedFonts(const QString& dir)
     // system's serves: copies of it would cost the clock half a MiB for nothing.
     if (dir.isEmpty() || QFontDatabase::hasFamily(NarrowFace()))
         return;
+    // Picked by their ending, not by a name filter: Qt 6.8 matches those with a regular
+    // expression, whose library the clock would load for this alone (600 KiB of it).
     const QDir fonts(dir);
-    for (const QString& file : fonts.entryList({QStringLiteral("*.ttf")}, QDir::Files, QDir::Name))
-        QFontDatabase::addApplicationFont(fonts.filePath(file));
+    for (const QString& file : fonts.entryList(QDir::Files, QDir::Name)) {
+        if (file.endsWith(QLatin1String(".ttf"), Qt::CaseInsensitive))
+            QFontDatabase::addApplicationFont(fonts.filePath(file));
+    }
 }
 
 void RegisterFontStandIns()

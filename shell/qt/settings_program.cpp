@@ -12,14 +12,22 @@ struct Tool {
     std::vector<std::string_view> argv;       // program first
 };
 
-// In order of preference when the desktop is unknown.
+// In order of preference when the desktop is unknown. Each desk's own tool, as its Debian
+// packages ship it (Debian 12 and 13); Xfce has none, and takes GNOME's old system tools
+// where they are installed, as LXDE recommends them.
 const std::vector<Tool> kTools{
-    Tool{{"GNOME", "UNITY", "BUDGIE", "BUDGIE-DESKTOP", "POP"}, {"gnome-control-center", "datetime"}},
+    // GNOME 46 and later take the old panel name to the page inside their System panel.
+    Tool{{"GNOME", "UNITY", "POP"}, {"gnome-control-center", "datetime"}},
+    // Budgie names GNOME after itself, whose tool it used before it had its own.
+    Tool{{"BUDGIE", "BUDGIE-DESKTOP"}, {"budgie-control-center", "datetime"}},
     Tool{{"KDE"}, {"kcmshell6", "kcm_clock"}},
     Tool{{"KDE"}, {"kcmshell5", "clock"}},
-    Tool{{"XFCE"}, {"xfce4-datetime-settings"}},
+    // Plasma's own entry for the page; kcmshell6 is only recommended with Plasma 6.
+    Tool{{"KDE"}, {"systemsettings", "kcm_clock"}},
     Tool{{"X-CINNAMON", "CINNAMON"}, {"cinnamon-settings", "calendar"}},
-    Tool{{"MATE", "XFCE", "LXDE"}, {"time-admin"}},
+    Tool{{"MATE"}, {"mate-time-admin"}},
+    Tool{{"LXQT"}, {"lxqt-admin-time"}},
+    Tool{{"XFCE", "LXDE", "MATE"}, {"time-admin"}},
 };
 
 std::string Upper(std::string_view s)

@@ -13,6 +13,7 @@
 
 #include <xcb/xcb.h>
 
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -122,6 +123,9 @@ struct Messages {
     std::mutex mutex;
     QStringList heldBack;   // guarded by mutex
     bool startOver = false; // guarded by mutex
+    // Set before any other thread runs: the clock has said why, and Qt's themes would only
+    // add that D-Bus is not running and should be checked.
+    bool sessionBusReplaced = false;
 };
 
 // Never destroyed: Qt's threads may still log while the program ends.
@@ -149,6 +153,9 @@ void OnMessage(QtMsgType type, const QMessageLogContext& context, const QString&
             Fail("cannot open a display (%s)", qPrintable(first));
         Fail("%s", qPrintable(first));
     }
+    if (m.sessionBusReplaced && type == QtWarningMsg && context.category != nullptr &&
+        std::strcmp(context.category, "qt.qpa.theme.dbus") == 0)
+        return;
     if (phase == Phase::Building) {
         const std::lock_guard<std::mutex> lock(m.mutex);
         if (m.phase.load() == Phase::Building) {
@@ -171,7 +178,7 @@ bool IsSet(const char* name)
 // start. Set once, before any thread but the main one runs, and never put back: glibc's
 // setenv is not safe against a getenv on another thread. Programs started from the clock get
 // the user's own environment, kept before (KeepUserEnvironment).
-void SettleEnvironment(const std::string& silentBus, const BusAddresses& buses)
+void SettleEnvironment(SilentBus silent, const BusAddresses& buses)
 {
     // Qt's GLib event loop keeps a few bytes each tick while the window is minimised;
     // MIT-SHM makes every repaint wait on a round trip that wakes two threads a second.
@@ -181,14 +188,20 @@ void SettleEnvironment(const std::string& silentBus, const BusAddresses& buses)
     // own: it serves no window of ours, puts a second, empty application on the screen
     // reader's desktop, and inside gtk_init waits without end for a silent bus.
     setenv("NO_AT_BRIDGE", "1", 1);
-    // A bus that keeps silent costs the screen reader for this run, not the window: Qt then
-    // finds no bus to ask, and so no bus named on the root window either. A session bus
-    // found without its variable is the one that was checked.
-    if (!silentBus.empty()) {
+    // A bus that keeps silent costs the screen reader for this run, not the window. The
+    // bridge takes this variable in place of every other way to the accessibility bus (the
+    // session bus's launcher, the root window), and an address that fails at once ends its
+    // search; the desktop's settings keep coming over the session bus.
+    if (silent != SilentBus::None) {
         std::fprintf(stderr, "tindrel: accessibility is unavailable (%s does not answer)\n",
-                     silentBus.c_str());
+                     BusName(silent));
+        setenv("AT_SPI_BUS_ADDRESS", kNoBus, 1);
+    }
+    // Only a session bus that keeps silent is replaced. One found without its variable is
+    // the one that was checked.
+    if (silent == SilentBus::Session) {
+        TheMessages().sessionBusReplaced = true;
         setenv("DBUS_SESSION_BUS_ADDRESS", kNoBus, 1);
-        unsetenv("AT_SPI_BUS_ADDRESS");
     } else if (!IsSet("DBUS_SESSION_BUS_ADDRESS")) {
         setenv("DBUS_SESSION_BUS_ADDRESS", buses.session.empty() ? kNoBus : buses.session.c_str(), 1);
     }
@@ -353,6 +366,10 @@ public:
         if (type == QEvent::Paint || type == QEvent::Expose || minimised) {
             watch_.End();
             qApp->removeEventFilter(this);
+            // What the start needed only for a while (fontconfig reading the shipped faces
+            // above all) leaves free pages inside the heap, which glibc keeps until told:
+            // some 100 KiB on Debian 13. Once this event is over.
+            QMetaObject::invokeMethod(qApp, [] { malloc_trim(0); }, Qt::QueuedConnection);
         }
         return QObject::eventFilter(watched, event);
     }
@@ -394,7 +411,7 @@ QApplication& StartUp::BuildApplication()
 {
     // The check is over, its process gone, before the environment changes, and the
     // environment is settled before the watch's thread or any of Qt's starts.
-    SettleEnvironment(buses_->SilentBus(), buses_->addresses());
+    SettleEnvironment(buses_->Silent(), buses_->addresses());
     watch_ = std::make_unique<StartWatch>();
     // The menu bar stays inside the fixed window: no global menu bar, no D-Bus for it.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);

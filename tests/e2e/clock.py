@@ -2,6 +2,7 @@
 texts it should show, worked out here on their own (not from the program's code)."""
 
 import datetime
+import glob
 import locale
 import os
 import re
@@ -20,6 +21,15 @@ TARGET = datetime.datetime(2000, 1, 1)
 COMPACT_TITLE = r"D:-?\d+  H:\d+  M:\d+  S:\d+"
 # The main window's client area at 96 dpi (4215 x 1890 twips), below its menu bar.
 CLIENT_WIDTH, CLIENT_HEIGHT = 281, 126
+
+
+def qt_version():
+    """The installed Qt's version, from its core library's name."""
+    for path in glob.glob("/usr/lib/*/libQt6Core.so.6.*.*"):
+        match = re.search(r"\.so\.(\d+)\.(\d+)\.(\d+)$", path)
+        if match:
+            return tuple(int(v) for v in match.groups())
+    return None
 
 
 # The readout, from a reading of the clock.
@@ -126,6 +136,18 @@ def menu_bar_height(session, app):
     if len(bars) != 1:
         raise AssertionError(f"expected one menu bar, found {len(bars)}")
     return bars[0]["extents"][3]
+
+
+def open_about_apart(session, app, main):
+    """Opens the About window from the keyboard and places it and the main window apart,
+    so that neither covers the other; returns the About window."""
+    main.keys("alt+h", "a")
+    about = app.wait_window(ABOUT_TITLE, timeout=20)
+    session.run(["xdotool", "windowmove", str(about.id), "20", "40"])
+    session.run(["xdotool", "windowmove", str(main.id), "0", "400"])
+    desktop.wait_for(main.geometry, lambda g: g[1] >= 400, what="the main window moved")
+    desktop.wait_for(about.geometry, lambda g: g[1] < 400, what="the About window moved")
+    return about
 
 
 class TindrelTest(unittest.TestCase):

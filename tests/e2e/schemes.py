@@ -8,6 +8,7 @@ qt6ct's "darker".
 """
 
 import os
+import signal
 
 # KDE colour groups as kdeglobals holds them: (background, foreground) per group, with
 # the selection's pair. Only what Qt's KDE theme reads is written.
@@ -87,3 +88,25 @@ SCHEMES = {s.name: s for s in [
     Scheme("high_contrast", True, KDE_ENV,
            {"kdeglobals": kdeglobals("HighContrastBlack", HIGH_CONTRAST_BLACK)}),
 ]}
+
+
+class XSettings:
+    """GTK's theme name handed to programs over XSETTINGS, as GNOME's settings daemon
+    does: xsettingsd, which reads its file again on SIGHUP.
+
+        xsettings = XSettings(session, "Adwaita")
+        xsettings.set_theme("Adwaita-dark")
+    """
+
+    def __init__(self, session, theme):
+        self.config = os.path.join(session.dir, "xsettingsd.conf")
+        self._write(theme)
+        self.daemon = session.launch(["xsettingsd", "-c", self.config])
+
+    def _write(self, theme):
+        with open(self.config, "w", encoding="utf-8") as f:
+            f.write(f'Net/ThemeName "{theme}"\n')
+
+    def set_theme(self, theme):
+        self._write(theme)
+        os.kill(self.daemon.pid, signal.SIGHUP)

@@ -13,13 +13,35 @@ import time
 
 import clock
 import desktop
+import schemes
 from clock import TindrelTest
+from pixels import Screen, commonest, luminance
 
 UNAVAILABLE = "tindrel: accessibility is unavailable ({} does not answer)"
 # A bus that does not answer must not cost the window: it comes within 2 s, or on a
 # machine so loaded that a start on a working desk takes longer, within twice that. A bus
 # that hangs the start holds it for 25 s (libdbus's timeout) or for ever.
 WINDOW_TIME = 2.0
+
+
+# What Qt's themes print when they find no session bus: misleading where the clock has
+# already said which bus keeps silent.
+QT_NO_SESSION_BUS = ("Session DBus not running", "Check your DBus installation")
+
+
+def session_bus_pids(session):
+    """The process ids of the session bus's connections."""
+    def call(method, *args):
+        return session.run(["dbus-send", "--session", "--print-reply=literal",
+                            "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                            f"org.freedesktop.DBus.{method}", *args])
+    pids = set()
+    for name in re.findall(r":\d+\.\d+", call("ListNames")):
+        try:
+            pids.add(int(call("GetConnectionUnixProcessID", f"string:{name}").split()[-1]))
+        except desktop.CommandFailed:
+            pass  # gone meanwhile
+    return pids
 
 
 def bus_daemons(session, accessibility):
@@ -56,13 +78,15 @@ class BusTest(TindrelTest):
             pass
 
     def settings_stub(self):
-        """A gnome-control-center that writes the session bus address it was given."""
+        """A gnome-control-center that writes the bus addresses it was given: the session
+        bus's and the accessibility bus's (which the session never sets)."""
         folder = os.path.join(self.session.dir, "stub-bin")
         os.makedirs(folder, exist_ok=True)
         log = os.path.join(self.session.dir, "settings-bus")
         stub = os.path.join(folder, "gnome-control-center")
         with open(stub, "w") as f:
-            f.write(f'#!/bin/sh\necho "${{DBUS_SESSION_BUS_ADDRESS-unset}}" >> "{log}"\n')
+            f.write(f'#!/bin/sh\necho "${{DBUS_SESSION_BUS_ADDRESS-unset}}'
+                    f' ${{AT_SPI_BUS_ADDRESS-unset}}" >> "{log}"\n')
         os.chmod(stub, os.stat(stub).st_mode | stat.S_IXUSR)
         # Without a desktop the clock tries GNOME's settings program first, as on GNOME.
         return {"PATH": f"{folder}:/usr/bin:/bin"}, log
@@ -91,8 +115,9 @@ class BusTest(TindrelTest):
                     return f.read().splitlines()
             except FileNotFoundError:
                 return []
-        desktop.wait_for(written, lambda lines: lines == [expected], timeout=5,
-                         what="the settings program's session bus address")
+        # Neither the address the clock gave its own toolkit in place of a silent bus.
+        desktop.wait_for(written, lambda lines: lines == [f"{expected} unset"], timeout=5,
+                         what="the settings program's bus addresses")
 
     def starts_without_the_bus(self, bus, window_time, extra=None):
         """Starts the clock while `bus` keeps silent; checks the window, the one line, the
@@ -102,8 +127,11 @@ class BusTest(TindrelTest):
         main = app.wait_window(clock.MAIN_TITLE, timeout=window_time)
         self.ticks_while_minimised(main)
         expected = UNAVAILABLE.format(bus)
-        self.assertEqual([line for line in app.output().splitlines() if line.startswith("tindrel:")],
-                         [expected], app.output())
+        output = app.output()
+        self.assertEqual([line for line in output.splitlines() if line.startswith("tindrel:")],
+                         [expected], output)
+        for text in QT_NO_SESSION_BUS:
+            self.assertNotIn(text, output)
         return app, main, log
 
     def still_ticks_and_a_new_clock_is_read(self, app, main):
@@ -174,6 +202,62 @@ class SilentBuses(BusTest):
         self.settings_get(main, log, address)
         self.ticks_while_minimised(main)
         main.close()
+        self.assertEqual(app.wait_exit(), 0, app.output())
+
+
+class DeskAfterASilentStart(BusTest):
+    """A clock started while the accessibility bus's daemon is stopped loses the screen
+    reader for that run and nothing else: it keeps its session bus, and once the daemon
+    goes on, the desk's settings still reach it."""
+
+    def start_stalled(self, extra):
+        """Starts the clock with `extra` while the accessibility bus's daemon is stopped and
+        lets the daemon go on once the window is there; checks what the clock said."""
+        window_time = self.window_time()
+        daemon = bus_daemons(self.session, accessibility=True)
+        self.stopped(daemon)
+        app = self.launch(extra)
+        main = app.wait_window(clock.MAIN_TITLE, timeout=window_time)
+        self.resume(daemon)
+        output = app.output()
+        self.assertEqual([line for line in output.splitlines() if line.startswith("tindrel:")],
+                         [UNAVAILABLE.format("the accessibility bus")], output)
+        for text in QT_NO_SESSION_BUS:
+            self.assertNotIn(text, output)
+        return app, main
+
+    def test_the_kde_theme_keeps_its_session_bus(self):
+        # Qt's KDE theme connects to the session bus at once, in both releases, to hear of
+        # setting changes; without it Qt says it will not.
+        app, main = self.start_stalled({"XDG_CURRENT_DESKTOP": "KDE", "KDE_SESSION_VERSION": "5",
+                                        "KDE_FULL_SESSION": "true"})
+        desktop.wait_for(lambda: session_bus_pids(self.session), lambda pids: app.pid in pids,
+                         what="the clock's connection to the session bus")
+        self.ticks_while_minimised(main)
+        for text in QT_NO_SESSION_BUS:
+            self.assertNotIn(text, app.output())
+        main.close()
+        self.assertEqual(app.wait_exit(), 0, app.output())
+
+    def test_a_gtk_theme_change_repaints_both_windows(self):
+        version = clock.qt_version()
+        if version is not None and version < (6, 5, 0):
+            # The KDE case above shows the session bus kept there.
+            self.skipTest(f"Qt {version}'s GTK3 theme does not follow a theme changed while "
+                          "the program runs")
+        xsettings = schemes.XSettings(self.session, "Adwaita")
+        app, main = self.start_stalled({"XDG_CURRENT_DESKTOP": "GNOME"})
+        about = clock.open_about_apart(self.session, app, main)
+        path = os.path.join(self.session.dir, "windows.png")
+
+        def colours():
+            screen = Screen(self.session.screenshot(path))
+            return [luminance(commonest(screen.pixels(*w.geometry()))) for w in (main, about)]
+        desktop.wait_for(colours, lambda c: all(v > 0.5 for v in c), what="both windows light")
+        xsettings.set_theme("Adwaita-dark")
+        desktop.wait_for(colours, lambda c: all(v < 0.2 for v in c), what="both windows dark")
+        for window in (about, main):
+            window.close()
         self.assertEqual(app.wait_exit(), 0, app.output())
 
 

@@ -6,11 +6,8 @@ below and right, every side standing out from the window around it.
 TINDREL_SCREENSHOTS=DIR keeps each scheme's screenshot there.
 """
 
-import glob
 import os
-import re
 import shutil
-import signal
 import unittest
 
 import clock
@@ -42,17 +39,12 @@ class SchemeLook(TindrelTest):
         windows = self.open(scheme.apply(self.session))
         return windows, self.look(windows, scheme.name)
 
-    def open(self, env):
+    def open(self, env, running=False):
         """Starts the program with `env`, opens the About window and places both apart;
-        returns {window title: (window rect, [panel rects], [(label, rect)])}."""
-        app, main = self.start(clock=STILL, running=False, extra=env)
-        main.keys("alt+h", "a")
-        about = app.wait_window(clock.ABOUT_TITLE, timeout=20)
-        # Apart, so that neither covers the other.
-        self.session.run(["xdotool", "windowmove", str(about.id), "20", "40"])
-        self.session.run(["xdotool", "windowmove", str(main.id), "0", "400"])
-        desktop.wait_for(main.geometry, lambda g: g[1] >= 400, what="the main window moved")
-        desktop.wait_for(about.geometry, lambda g: g[1] < 400, what="the About window moved")
+        returns {window title: (window rect, [panel rects], [(label, rect)])}. The clock
+        stands still at STILL, or with `running` goes on from there."""
+        app, main = self.start(clock=STILL, running=running, extra=env)
+        about = clock.open_about_apart(self.session, app, main)
 
         # Places inside each window, from the accessibility tree, moved to where the
         # window is now.
@@ -142,27 +134,17 @@ for _name in schemes.SCHEMES:
     setattr(Schemes, f"test_{_name}", lambda self, name=_name: self.check(name))
 
 
-def qt_version():
-    """The installed Qt's version, from its core library's name."""
-    for path in glob.glob("/usr/lib/*/libQt6Core.so.6.*.*"):
-        match = re.search(r"\.so\.(\d+)\.(\d+)\.(\d+)$", path)
-        if match:
-            return tuple(int(v) for v in match.groups())
-    return None
-
-
 def window_colours(windows, screen):
     return {title: commonest(screen.pixels(*bounds)) for title, (bounds, _, _) in windows.items()}
 
 
-class SchemeChange(SchemeLook):
+class SchemeChanging(SchemeLook):
     """The desk changes its scheme while the program runs: both windows repaint in the new
-    one at once, readable and with sunken panels. (Qt's KDE theme is not tried: on Debian 12
-    it reads kdeglobals only at start.)"""
+    one at once, readable and with sunken panels."""
 
     def setUp(self):
         super().setUp()
-        version = qt_version()
+        version = clock.qt_version()
         # Qt 6.4's GTK3 and KDE themes read the scheme once, at start.
         if version is not None and version < (6, 5, 0):
             self.skipTest(f"Qt {version} does not follow a scheme changed while running")
@@ -177,18 +159,36 @@ class SchemeChange(SchemeLook):
                                                     for c in window_colours(windows, screen).values()))
         self.assert_readable_and_sunken(after, windows, screen)
 
+
+class SchemeChange(SchemeChanging):
+
     def test_gtk_theme_through_xsettings(self):
         # GNOME's settings daemon hands GTK the theme name over XSETTINGS.
-        config = os.path.join(self.session.dir, "xsettingsd.conf")
-
-        def theme(name):
-            with open(config, "w", encoding="utf-8") as f:
-                f.write(f'Net/ThemeName "{name}"\n')
-        theme("Adwaita")
-        daemon = self.session.launch(["xsettingsd", "-c", config])
+        xsettings = schemes.XSettings(self.session, "Adwaita")
         windows = self.open({"XDG_CURRENT_DESKTOP": "GNOME", "QT_QPA_PLATFORMTHEME": None})
+        self.change(windows, schemes.SCHEMES["light"], schemes.SCHEMES["adwaita_dark"],
+                    lambda: xsettings.set_theme("Adwaita-dark"))
+
+
+class KdeSchemeChange(SchemeChanging):
+    """On the Plasma desk, with KDE's own Qt theme (Plasma 6; Debian 12's Plasma 5 leaves
+    Qt 6 programs to Qt's KDE theme, which reads kdeglobals once)."""
+
+    DESK = "plasma"
+
+    def test_kde_colour_scheme_through_notify_change(self):
+        # As plasma-apply-colorscheme does: the scheme's colours written into kdeglobals,
+        # then KGlobalSettings' notifyChange(PaletteChanged, 0) on the session bus. With
+        # the clock stopped (libfaketime without its "@"), KDE's theme does not take the
+        # change, in any Qt program: so it runs.
+        windows = self.open({}, running=True)
+        dark = schemes.SCHEMES["breeze_dark"]
 
         def switch():
-            theme("Adwaita-dark")
-            os.kill(daemon.pid, signal.SIGHUP)   # it reads its file again
-        self.change(windows, schemes.SCHEMES["light"], schemes.SCHEMES["adwaita_dark"], switch)
+            path = os.path.join(self.session.env["XDG_CONFIG_HOME"], "kdeglobals")
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(self.session.desk.config["kdeglobals"] + "\n" +
+                        schemes.kdeglobals("BreezeDark", schemes.BREEZE_DARK))
+            self.session.run(["dbus-send", "--session", "--type=signal", "/KGlobalSettings",
+                              "org.kde.KGlobalSettings.notifyChange", "int32:0", "int32:0"])
+        self.change(windows, schemes.SCHEMES["light"], dark, switch)

@@ -8,6 +8,7 @@ what tools/make_artwork.py draws (so the script and the files cannot drift apart
 Usage: check_artwork.py SOURCE_DIR
 """
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -157,6 +158,30 @@ class Icon(unittest.TestCase):
                 self.assertEqual(decode_png(read(name)), enlarged)
 
 
+def decode_xpm(data):
+    """An XPM image with one character a pixel -> rows of (r, g, b, a)."""
+    strings = re.findall(r'"([^"]*)"', data.decode())
+    w, h, ncolours, per_pixel = (int(v) for v in strings[0].split())
+    assert per_pixel == 1, 'expected one character a pixel'
+    colours = {}
+    for line in strings[1:1 + ncolours]:
+        key, kind, value = line[0], *line[1:].split()
+        assert kind == 'c', f'colour {key!r} is not a colour visual'
+        colours[key] = (0, 0, 0, 0) if value == 'None' else tuple(
+            int(value[i:i + 2], 16) for i in (1, 3, 5)) + (255,)
+    rows = [[colours[c] for c in row] for row in strings[1 + ncolours:]]
+    assert len(rows) == h and all(len(row) == w for row in rows), 'rows of the wrong size'
+    return rows
+
+
+class BuiltInIcon(unittest.TestCase):
+    def test_xpms_show_the_icon_files_pictures(self):
+        images = parse_ico(read('tindrel.ico'))
+        for name, index in (('tindrel-32.xpm', 0), ('tindrel-16.xpm', 1)):
+            with self.subTest(name):
+                self.assertEqual(decode_xpm(read(name)), images[index][1])
+
+
 class Logo(unittest.TestCase):
     def test_bottom_up_24_bit_on_white_at_both_sizes(self):
         # The 96-dpi picture, and the same at twice the size for high-dpi screens.
@@ -208,7 +233,8 @@ class Generator(unittest.TestCase):
             self.assertEqual(made, sorted(['tindrel.ico', 'tindrel-32.ico', 'tindrel-16.ico',
                                            'tindrel-16.png', 'tindrel-32.png', 'tindrel-64.png',
                                            'tindrel-128.png', 'logo.bmp', 'logo-2x.bmp',
-                                           'tindrel-icons.rc']))
+                                           'tindrel-icons.rc', 'tindrel-32.xpm',
+                                           'tindrel-16.xpm']))
             for name in made:
                 with open(os.path.join(out, name), 'rb') as f:
                     drawn, committed = f.read(), read(name)

@@ -33,33 +33,46 @@ TEST_P(DateTimeSettings, PicksTheDesktopsOwnToolElseTheFirstInstalled)
     EXPECT_EQ(DateTimeSettingsCommand(c.desktop, installed), c.expected);
 }
 
-const std::vector<std::string> kEverything{"gnome-control-center", "kcmshell6", "kcmshell5",
-                                           "xfce4-datetime-settings", "cinnamon-settings",
-                                           "time-admin"};
+// Every program the table knows, each shipped by a Debian 12 or 13 package.
+const std::vector<std::string> kEverything{"gnome-control-center", "budgie-control-center",
+                                           "kcmshell6", "kcmshell5", "systemsettings",
+                                           "cinnamon-settings", "mate-time-admin",
+                                           "lxqt-admin-time", "time-admin"};
 
 INSTANTIATE_TEST_SUITE_P(
     Desktops, DateTimeSettings,
     ::testing::Values(
         Case{"GNOME", kEverything, {"gnome-control-center", "datetime"}},
         Case{"ubuntu:GNOME", kEverything, {"gnome-control-center", "datetime"}},
+        Case{"GNOME-Flashback:GNOME", kEverything, {"gnome-control-center", "datetime"}},
         Case{"Unity", kEverything, {"gnome-control-center", "datetime"}},
-        Case{"Budgie:GNOME", kEverything, {"gnome-control-center", "datetime"}},
+        Case{"Budgie:GNOME", kEverything, {"budgie-control-center", "datetime"}},
+        // Budgie before its own settings program: GNOME's, the desk it names next.
+        Case{"Budgie:GNOME", {"gnome-control-center", "time-admin"}, {"gnome-control-center", "datetime"}},
+        Case{"Budgie", {"time-admin", "mate-time-admin"}, {"mate-time-admin"}},
         Case{"KDE", kEverything, {"kcmshell6", "kcm_clock"}},
         Case{"KDE", {"kcmshell5", "gnome-control-center"}, {"kcmshell5", "clock"}},
-        Case{"XFCE", kEverything, {"xfce4-datetime-settings"}},
-        Case{"XFCE", {"time-admin", "gnome-control-center"}, {"time-admin"}},
+        // Plasma 6 recommends kcmshell6 only; its System Settings opens the same page.
+        Case{"KDE", {"systemsettings", "gnome-control-center"}, {"systemsettings", "kcm_clock"}},
         Case{"X-Cinnamon", kEverything, {"cinnamon-settings", "calendar"}},
-        Case{"MATE", kEverything, {"time-admin"}},
+        Case{"MATE", kEverything, {"mate-time-admin"}},
+        Case{"MATE", {"time-admin", "gnome-control-center"}, {"time-admin"}},
+        Case{"LXQt", kEverything, {"lxqt-admin-time"}},
+        Case{"LXDE", kEverything, {"time-admin"}},
+        // Xfce has no tool of its own: GNOME's old system tools where installed, else
+        // the first installed of all.
+        Case{"XFCE", kEverything, {"time-admin"}},
+        Case{"XFCE", {"mate-time-admin", "gnome-control-center"}, {"gnome-control-center", "datetime"}},
         // The desktop names are matched without regard to case.
         Case{"kde", kEverything, {"kcmshell6", "kcm_clock"}},
         // The desktop's own tool is missing: the first installed of all.
         Case{"GNOME", {"time-admin", "kcmshell5"}, {"kcmshell5", "clock"}},
         // Unknown, empty or odd desktop names: the first installed of all.
-        Case{"LXQt", {"xfce4-datetime-settings", "time-admin"}, {"xfce4-datetime-settings"}},
+        Case{"Enlightenment", {"lxqt-admin-time", "mate-time-admin"}, {"mate-time-admin"}},
         Case{"", {"cinnamon-settings"}, {"cinnamon-settings", "calendar"}},
         Case{"::", {"kcmshell6"}, {"kcmshell6", "kcm_clock"}},
         // Nothing installed: nothing to start.
-        Case{"GNOME", {}, {}},
+        Case{"XFCE", {}, {}},
         Case{"", {}, {}}));
 
 TEST(DateTimeSettingsPrograms, EveryChoiceIsKnownForTheMessage)

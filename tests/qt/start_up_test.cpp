@@ -116,32 +116,33 @@ TEST(StartMessages, ThreadsLoggingWhileTheApplicationIsBuiltAreAllHeldBackInOrde
 TEST(BusCheck, ASilentBusIsNamedAtTheDeadlineAndNothingOfTheCheckRunsOn)
 {
     TempDir dir;
-    const SilentSocket silent(dir.path() / "silent");
+    const SilentSocket listening(dir.path() / "silent");
+    const std::string silent = "unix:path=" + (dir.path() / "silent").string();
+    const std::string none = "unix:path=" + (dir.path() / "none").string();
     const struct {
         const char* name;
         BusAddresses buses;
-        const char* verdict;
+        SilentBus verdict;
     } cases[] = {
-        {"silent session bus", {"unix:path=" + (dir.path() / "silent").string(), "", ""}, "the session bus"},
-        {"silent accessibility bus", {"", "unix:path=" + (dir.path() / "silent").string(), ""},
-         "the accessibility bus"},
-        {"no session bus there", {"unix:path=" + (dir.path() / "none").string(), "", ""}, ""},
-        {"no bus at all", {"", "", ""}, ""},
+        {"silent session bus", {silent, "", ""}, SilentBus::Session},
+        {"silent accessibility bus", {"", silent, ""}, SilentBus::Accessibility},
+        // Qt's themes ask the session bus whatever the bridge takes.
+        {"silent session bus, the variable names an accessibility bus", {silent, none, ""},
+         SilentBus::Session},
+        {"no session bus there", {none, "", ""}, SilentBus::None},
+        {"no bus at all", {"", "", ""}, SilentBus::None},
         // The bridge asks the root window only once a session bus answers, and never in
         // place of the variable.
-        {"silent bus on the root window, no session bus",
-         {"unix:path=" + (dir.path() / "none").string(), "", "unix:path=" + (dir.path() / "silent").string()},
-         ""},
-        {"silent bus on the root window, the variable names none",
-         {"", "unix:path=" + (dir.path() / "none").string(), "unix:path=" + (dir.path() / "silent").string()},
-         ""},
+        {"silent bus on the root window, no session bus", {none, "", silent}, SilentBus::None},
+        {"silent bus on the root window, the variable names none", {"", none, silent},
+         SilentBus::None},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const int threads = Threads();
         const Clock::time_point started = Clock::now();
         BusCheck check(c.buses, started + std::chrono::milliseconds(300));
-        EXPECT_EQ(check.SilentBus(), c.verdict);
+        EXPECT_EQ(check.Silent(), c.verdict) << BusName(check.Silent());
         EXPECT_LT(Clock::now() - started, std::chrono::seconds(2));
         EXPECT_EQ(Threads(), threads);
         EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a check process left behind";

@@ -161,6 +161,18 @@ TEST(ProgramIcon, HasAnImageForEachSizeADesktopDraws)
     }
 }
 
+// The built-in images show, pixel for pixel, what the icon theme's files show.
+TEST(ProgramIcon, EachSizeIsTheIconThemesPicture)
+{
+    for (const int size : {16, 32, 64, 128}) {
+        SCOPED_TRACE(size);
+        const QImage file(QStringLiteral(TINDREL_RESOURCES_DIR "/tindrel-%1.png").arg(size));
+        ASSERT_EQ(file.size(), QSize(size, size));
+        EXPECT_EQ(ProgramIcon().pixmap(QSize(size, size)).toImage().convertToFormat(QImage::Format_ARGB32),
+                  file.convertToFormat(QImage::Format_ARGB32));
+    }
+}
+
 struct Typeface {
     WindowId window;
     const char* label;
