@@ -9,7 +9,7 @@ int main(int argc, char** argv)
     tindrel::StartUp start(argc, argv);
     start.BuildApplication();
 
-    tindrel::QtPlatform platform;
+    tindrel::QtPlatform platform(start.UserEnvironment());
     platform.Load(tindrel::WindowId::Form1);
     platform.Show(tindrel::WindowId::Form1);
     return QApplication::exec();

@@ -17,11 +17,14 @@
 #include <QWindow>
 
 #include <cstddef>
-#include <optional>
+#include <utility>
 
 namespace tindrel {
 
-QtPlatform::QtPlatform() { RegisterFontStandIns(); }
+QtPlatform::QtPlatform(QProcessEnvironment launched) : launched_(std::move(launched))
+{
+    RegisterFontStandIns();
+}
 
 QtPlatform::~QtPlatform()
 {
@@ -166,18 +169,6 @@ void QtPlatform::SetWindowPos(NativeHandle window, NativeHandle insertAfter, int
     }
 }
 
-namespace {
-
-std::optional<QProcessEnvironment>& UserEnvironment()
-{
-    static std::optional<QProcessEnvironment> kept;
-    return kept;
-}
-
-} // namespace
-
-void KeepUserEnvironment() { UserEnvironment() = QProcessEnvironment::systemEnvironment(); }
-
 void QtPlatform::LaunchProgram(std::string_view commandLine)
 {
     QStringList argv;
@@ -206,8 +197,7 @@ void QtPlatform::LaunchProgram(std::string_view commandLine)
     QProcess process;
     process.setProgram(argv.takeFirst());
     process.setArguments(argv);
-    if (const std::optional<QProcessEnvironment>& user = UserEnvironment())
-        process.setProcessEnvironment(*user);
+    process.setProcessEnvironment(launched_);
     if (!process.startDetached())
         ReportLaunchFailure(process.program(), process.errorString());
 }

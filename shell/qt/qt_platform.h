@@ -16,13 +16,11 @@
 
 namespace tindrel {
 
-// Keeps the environment as the user started the clock with, for the programs it starts:
-// called by start-up before it prepares the environment for Qt.
-void KeepUserEnvironment();
-
 class QtPlatform : public Platform {
 public:
-    QtPlatform();
+    // Programs started from the clock get `launched`: the environment the user started the
+    // clock with (StartUp::UserEnvironment), or else the clock's own.
+    explicit QtPlatform(QProcessEnvironment launched = QProcessEnvironment(QProcessEnvironment::InheritFromParent));
     ~QtPlatform() override;
     QtPlatform(const QtPlatform&) = delete;
     QtPlatform& operator=(const QtPlatform&) = delete;
@@ -60,6 +58,7 @@ private:
     void ReportLaunchFailure(const QString& what, const QString& why);
 
     PosixLocale locale_;
+    QProcessEnvironment launched_;
     std::array<QPointer<FormWindow>, kWindowCount> windows_;
     bool ending_ = false;
     QObject context_;  // receiver for the windows' signals; goes with the platform

@@ -2,7 +2,6 @@
 
 #include "shell/qt/gtk_settings.h"
 #include "shell/qt/program_icon.h"
-#include "shell/qt/qt_platform.h"
 #include "shell/qt/shortage.h"
 
 #include <QAccessible>
@@ -115,14 +114,16 @@ void Terminate()
 
 // Qt's messages.
 
-enum class Phase { Building, Starting, Running };
-
 struct Messages {
-    std::atomic<Phase> phase{Phase::Starting};
     QtMessageHandler qt = nullptr;  // Qt's own, set before any other thread runs
+    // While QApplication is built: messages are held back, and a fatal one means that no
+    // platform could start.
+    std::atomic<bool> building{false};
+    // Until the start watch ends: a warning while memory or descriptors are short ends the
+    // program with that shortage.
+    std::atomic<bool> watched{true};
     std::mutex mutex;
-    QStringList heldBack;   // guarded by mutex
-    bool startOver = false; // guarded by mutex
+    QStringList heldBack;  // guarded by mutex
     // Set before any other thread runs: the clock has said why, and Qt's themes would only
     // add that D-Bus is not running and should be checked.
     bool sessionBusReplaced = false;
@@ -142,23 +143,23 @@ void OnMessage(QtMsgType type, const QMessageLogContext& context, const QString&
     // for it waiting for ever, after this one warning.
     if (text.startsWith(QLatin1String("QThread::start: Thread creation error")))
         CannotCreate("thread", EAGAIN);
-    const Phase phase = m.phase.load();
-    if (type == QtFatalMsg || (phase != Phase::Running && type != QtDebugMsg && type != QtInfoMsg)) {
+    const bool building = m.building.load();
+    if (type == QtFatalMsg || ((building || m.watched.load()) && type != QtDebugMsg && type != QtInfoMsg)) {
         if (const char* shortage = Shortage())
             Fail("%s", shortage);
     }
     if (type == QtFatalMsg) {
         const QString first = text.section(QLatin1Char('\n'), 0, 0);
-        if (phase == Phase::Building)
+        if (building)
             Fail("cannot open a display (%s)", qPrintable(first));
         Fail("%s", qPrintable(first));
     }
     if (m.sessionBusReplaced && type == QtWarningMsg && context.category != nullptr &&
         std::strcmp(context.category, "qt.qpa.theme.dbus") == 0)
         return;
-    if (phase == Phase::Building) {
+    if (building) {
         const std::lock_guard<std::mutex> lock(m.mutex);
-        if (m.phase.load() == Phase::Building) {
+        if (m.building.load()) {
             m.heldBack << qFormatLogMessage(type, context, text);
             return;
         }
@@ -177,11 +178,11 @@ bool IsSet(const char* name)
 // What Qt, and the toolkits its platform theme loads, read of the environment while they
 // start. Set once, before any thread but the main one runs, and never put back: glibc's
 // setenv is not safe against a getenv on another thread. Programs started from the clock get
-// the user's own environment, kept before (KeepUserEnvironment).
+// the user's own environment, kept before (StartUp::UserEnvironment).
 void SettleEnvironment(SilentBus silent, const BusAddresses& buses)
 {
-    // Qt's GLib event loop keeps a few bytes each tick while the window is minimised;
-    // MIT-SHM makes every repaint wait on a round trip that wakes two threads a second.
+    // Qt's GLib event loop keeps a few bytes each tick while the window is minimised (GTK's
+    // settings then come through FollowGtkSettings); MIT-SHM makes every repaint wait on a round trip that wakes two threads a second.
     setenv("QT_NO_GLIB", "1", 1);
     setenv("QT_XCB_NO_MITSHM", "1", 1);
     // GTK, which the GTK platform theme of GNOME-family desktops loads, brings a bridge of its
@@ -263,28 +264,22 @@ void StartMessages::Install()
 
 void StartMessages::HoldBack()
 {
-    TheMessages().phase = Phase::Building;
+    TheMessages().building = true;
 }
 
 void StartMessages::Release(std::FILE* to)
 {
     Messages& m = TheMessages();
     const std::lock_guard<std::mutex> lock(m.mutex);
-    m.phase = m.startOver ? Phase::Running : Phase::Starting;
+    m.building = false;
     for (const QString& line : std::as_const(m.heldBack))
         std::fprintf(to, "%s\n", qPrintable(line));
     m.heldBack.clear();
 }
 
-void StartMessages::Started()
+void StartMessages::WatchEnded()
 {
-    // Over while the application is still being built, the messages stay held back until
-    // it stands.
-    Messages& m = TheMessages();
-    const std::lock_guard<std::mutex> lock(m.mutex);
-    m.startOver = true;
-    if (m.phase.load() == Phase::Starting)
-        m.phase = Phase::Running;
+    TheMessages().watched = false;
 }
 
 // A start that runs short can also stall without a word: Qt 6.8's X11 platform, with an
@@ -341,7 +336,7 @@ private:
                 Fail("%s", shortage);
             lock.lock();
         }
-        StartMessages::Started();
+        StartMessages::WatchEnded();
     }
 
     pthread_t thread_{};
@@ -378,9 +373,8 @@ private:
     StartWatch& watch_;
 };
 
-StartUp::StartUp(int argc, char** argv)
+StartUp::StartUp(int argc, char** argv) : user_(QProcessEnvironment::systemEnvironment())
 {
-    KeepUserEnvironment();
     std::set_terminate(Terminate);
     ReportCrashesFromLackOfMemory();
     StartMessages::Install();

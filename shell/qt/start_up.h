@@ -7,6 +7,7 @@
 #include "shell/qt/bus_check.h"
 
 #include <QApplication>
+#include <QProcessEnvironment>
 
 #include <cstdio>
 #include <memory>
@@ -29,8 +30,8 @@ public:
     static void HoldBack();
     // It stands: what was held back is written out, and the start goes on.
     static void Release(std::FILE* to = stderr);
-    // The start is over.
-    static void Started();
+    // The start watch has ended: a window has shown, or the watch's bound has passed.
+    static void WatchEnded();
 };
 
 class StartWatch;
@@ -51,7 +52,12 @@ public:
     // while later.
     QApplication& BuildApplication();
 
+    // The environment the user started the clock with, before start-up changed it for Qt:
+    // for the programs the clock starts.
+    const QProcessEnvironment& UserEnvironment() const { return user_; }
+
 private:
+    QProcessEnvironment user_;
     std::vector<char*> args_;  // Qt's command line
     int qtArgc_ = 0;
     std::optional<BusCheck> buses_;

@@ -94,7 +94,7 @@ TEST(StartMessages, ThreadsLoggingWhileTheApplicationIsBuiltAreAllHeldBackInOrde
     std::FILE* out = std::tmpfile();
     ASSERT_NE(out, nullptr);
     StartMessages::Release(out);
-    StartMessages::Started();
+    StartMessages::WatchEnded();
 
     std::rewind(out);
     std::vector<int> next(kThreads, 0);
