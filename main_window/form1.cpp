@@ -44,7 +44,7 @@ using enum ControlKind;
 constexpr std::array kControls{
     ControlDesc{.name = "Picture1", .kind = PictureBox, .container = "Form1",
                 .left = 120, .top = 0, .width = 3975, .height = 1455, .tabIndex = 0,
-                .takesFocus = true, .accessibleName = "Clock"},
+                .takesFocus = true, .accessibleName = "Clock", .liveLines = true},
     // As wide as the lines above it: at 3615 twips a count line with four-digit days and
     // two-digit fields is a pixel too wide for "MS Sans Serif" and loses its seconds.
     ControlDesc{.name = "Label2", .kind = Label, .container = "Picture1",

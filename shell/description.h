@@ -54,6 +54,10 @@ struct ControlDesc {
     Picture picture = Picture::None;
     bool autoSize = false;       // a picture box that sizes itself to its picture
     std::string_view accessibleName{};  // what a screen reader calls a picture box
+    // A picture box whose lines the program rewrites as it runs (the clock's): a screen
+    // reader is offered them as its text, which it asks for anew each time, rather than as
+    // its label, which it keeps for a while.
+    bool liveLines = false;
     int intervalMs = 0;          // timers
     Handler onEvent = nullptr;   // click of a button, tick of a timer
 };

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -120,6 +121,36 @@ TEST(Descriptions, ReadingOrderHoldsEveryControlOnceAndKeepsTheTabOrder)
             if (c.kind != ControlKind::PeriodicTimer) {
                 EXPECT_EQ(std::count(read.begin(), read.end(), c.name), 1) << c.name;
             }
+        }
+    }
+}
+
+// A screen reader keeps a frame's label for a while and asks for its text anew, so a frame
+// must be live exactly where the program writes the lines it holds: once loaded, and on
+// ticks before and after midnight 2000.
+TEST(Descriptions, AFrameIsLiveWhereTheProgramWritesItsLines)
+{
+    FakePlatform p;
+    p.clock = {LocalDateTime{.year = 1999, .month = 12, .day = 31, .dayOfWeek = std::chrono::Friday,
+                             .hour = 23, .minute = 59, .second = 59},
+               LocalDateTime{.year = 2000, .month = 1, .day = 1, .dayOfWeek = std::chrono::Saturday}};
+    Form1Description().onLoad(p);
+    Timer1_Timer(p);
+    Timer1_Timer(p);
+    const auto written = [&](const WindowDesc& window, std::string_view label) {
+        const std::string call = "SetLabelText " + std::string(window.name) + "." + std::string(label) + " ";
+        return std::any_of(p.calls.begin(), p.calls.end(),
+                           [&](const std::string& c) { return c.starts_with(call); });
+    };
+    for (const WindowDesc* window : {&Form1Description(), &Form2Description()}) {
+        for (const ControlDesc& box : window->controls) {
+            if (box.kind != ControlKind::PictureBox || box.picture != Picture::None)
+                continue;
+            SCOPED_TRACE(std::string(window->name) + "." + std::string(box.name));
+            bool writes = false;
+            for (const ControlDesc& c : window->controls)
+                writes |= c.container == box.name && c.kind == ControlKind::Label && written(*window, c.name);
+            EXPECT_EQ(box.liveLines, writes);
         }
     }
 }

@@ -1,97 +1,125 @@
 #include "shell/qt/accessibility.h"
 
 #include "shell/qt/accessibility_parts.h"
-#include "shell/qt/form_window.h"
 #include "shell/qt/qt_text.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QAction>
 #include <QFontMetrics>
+#include <QHash>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 
 #include <algorithm>
 #include <cstddef>
-#include <string_view>
+#include <memory>
+#include <utility>
 
 namespace tindrel {
 
 namespace {
 
-// What an object is to a screen reader; kept on the object, as the interface for it may
-// be asked for before the window is finished.
-constexpr char kKindProperty[] = "tindrel.accessibleKind";
-
 // A frame is a picture box that holds lines. Readers keep the text of a relation for a while
 // (Orca 48, for up to a minute) but ask for text anew each time: a frame whose lines change
 // (the clock's) offers them as its text; one whose lines are fixed is labelled by them,
-// which every reader reads in full.
-enum class Kind { Window, Container, Frame, LiveFrame, Lines, Image, Label, Menu, MenuItem };
+// which every reader reads in full. A button is the toolkit's own, known here only for its
+// place in the reading order.
+enum class Kind { Window, Container, Frame, LiveFrame, Lines, Image, Label, Button, Menu, MenuItem };
 
-// The description of the window a widget is in: its kind, its picture boxes' names and its
-// controls in the order a sighted user reads them.
-const WindowDesc* ReadingOf(const QWidget* w)
+Kind KindOf(const ControlDesc& c)
 {
-    const auto* form = dynamic_cast<const FormWindow*>(w ? w->window() : nullptr);
-    return form != nullptr ? &form->description() : nullptr;
-}
-
-const ControlDesc* DescOf(const QWidget* w)
-{
-    const WindowDesc* r = ReadingOf(w);
-    return r != nullptr ? FindControl(*r, w->objectName().toStdString()) : nullptr;
-}
-
-std::size_t ReadingIndex(const QWidget* w)
-{
-    const WindowDesc* r = ReadingOf(w);
-    return r != nullptr ? ReadingPlace(*r, w->objectName().toStdString()) : 0;
-}
-
-// The controls a container holds, in reading order. A picture box holds them in the
-// widget inside its border.
-QList<QWidget*> ReadingChildren(const QWidget* container)
-{
-    QList<QWidget*> children;
-    for (QObject* o : container->children()) {
-        auto* w = qobject_cast<QWidget*>(o);
-        if (w != nullptr && !w->isWindow() && w->property(kKindProperty).isValid())
-            children.push_back(w);
+    switch (c.kind) {
+    case ControlKind::PictureBox:
+        if (c.picture != Picture::None)
+            return Kind::Image;
+        return c.liveLines ? Kind::LiveFrame : Kind::Frame;
+    case ControlKind::Label:
+        return Kind::Label;
+    case ControlKind::CommandButton:
+    case ControlKind::PeriodicTimer:
+        break;
     }
-    std::stable_sort(children.begin(), children.end(), [](const QWidget* a, const QWidget* b) {
-        return ReadingIndex(a) < ReadingIndex(b);
-    });
-    return children;
+    return Kind::Button;
 }
 
-QWidget* InsideOf(const QWidget* box)
-{
-    return box->findChild<QWidget*>(box->objectName() + QStringLiteral(".inside"),
-                                    Qt::FindDirectChildrenOnly);
-}
+// A window as its readers find it: what it handed over as it was built.
+struct Parts {
+    // The container of a control that is not inside a picture box.
+    static constexpr std::size_t kClient = SIZE_MAX;
 
-// The picture box whose inside holds w, if any.
-QWidget* BoxHolding(const QWidget* w)
-{
-    QWidget* parent = w->parentWidget();
-    if (parent == nullptr || !parent->objectName().endsWith(QStringLiteral(".inside")))
-        return nullptr;
-    return parent->parentWidget();
-}
+    struct Control {
+        const ControlDesc* desc;
+        QPointer<QWidget> widget;
+        QPointer<QWidget> inside;
+        std::size_t container;  // the picture box that holds it, or kClient
+    };
 
-// Everything the window reads, top to bottom: the texts of its labels.
-QStringList LinesOf(const QWidget* container)
-{
-    QStringList lines;
-    for (QWidget* w : ReadingChildren(container)) {
-        if (auto* label = qobject_cast<QLabel*>(w))
-            lines << label->text();
-        else if (QWidget* inside = InsideOf(w))
-            lines << LinesOf(inside);
+    // The controls that a container (kClient, or a picture box) holds, in reading order.
+    QList<std::size_t> Held(std::size_t container) const
+    {
+        QList<std::size_t> held;
+        for (std::size_t i = 0; i < controls.size(); ++i) {
+            if (controls[i].container == container && controls[i].widget != nullptr)
+                held.push_back(i);
+        }
+        std::stable_sort(held.begin(), held.end(), [this](std::size_t a, std::size_t b) {
+            return ReadingPlace(*desc, controls[a].desc->name) < ReadingPlace(*desc, controls[b].desc->name);
+        });
+        return held;
     }
-    return lines;
+
+    QList<QWidget*> HeldWidgets(std::size_t container) const
+    {
+        QList<QWidget*> widgets;
+        for (std::size_t i : Held(container))
+            widgets.push_back(controls[i].widget);
+        return widgets;
+    }
+
+    // Everything a container reads, top to bottom: the texts of its labels.
+    QStringList Lines(std::size_t container) const
+    {
+        QStringList lines;
+        for (std::size_t i : Held(container)) {
+            if (auto* label = qobject_cast<QLabel*>(controls[i].widget.data()))
+                lines << label->text();
+            else if (controls[i].inside != nullptr)
+                lines << Lines(i);
+        }
+        return lines;
+    }
+
+    QString WholeText(std::size_t container) const { return Lines(container).join(QLatin1Char('\n')); }
+
+    // What a screen reader calls a picture box; empty where it has no name.
+    QString AccessibleName(std::size_t control) const { return Text(controls[control].desc->accessibleName); }
+
+    const WindowDesc* desc = nullptr;
+    QPointer<QWidget> window;
+    QPointer<QWidget> client;
+    QPointer<QMenuBar> bar;
+    std::vector<Control> controls;
+};
+
+using SharedParts = std::shared_ptr<const Parts>;
+
+// What each registered object is to a screen reader, and the window it belongs to. Kept
+// here rather than on the object, as the interface for it may be asked for before the
+// window is finished; forgotten when the object goes. Never destroyed: objects may go
+// while the program ends.
+struct Entry {
+    Kind kind;
+    SharedParts parts;
+    std::size_t control = Parts::kClient;  // a control's, or the picture box whose inside it is
+};
+
+QHash<const QObject*, Entry>& Registry()
+{
+    static auto* const registry = new QHash<const QObject*, Entry>;
+    return *registry;
 }
 
 // The whole text, read only: no caret, no selection.
@@ -125,26 +153,13 @@ public:
     }
 };
 
-Kind KindOf(const QObject* o) { return static_cast<Kind>(o->property(kKindProperty).toInt()); }
-
-// Whether a frame holds a line that the program sets: one with no fixed text.
-bool LinesChange(const QWidget* box)
-{
-    const QWidget* inside = InsideOf(box);
-    if (inside == nullptr)
-        return false;
-    for (const QWidget* w : inside->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
-        const ControlDesc* c = DescOf(w);
-        if (c == nullptr || c->text.empty())
-            return true;
-    }
-    return false;
-}
-
 // An object whose children are the widgets it lists, in that order.
-class ListedAccessible : public QAccessibleWidget, public Ours {
+class ListedAccessible : public QAccessibleWidget, public MadeByFactory {
 public:
-    using QAccessibleWidget::QAccessibleWidget;
+    ListedAccessible(QWidget* w, QAccessible::Role role, SharedParts parts)
+        : QAccessibleWidget(w, role), parts_(std::move(parts))
+    {
+    }
 
     int childCount() const override { return static_cast<int>(children().size()); }
 
@@ -161,22 +176,22 @@ public:
 
 protected:
     virtual QList<QWidget*> children() const = 0;
-};
 
-// The name a screen reader gives a control, from its description; empty if it has none.
-QString AccessibleNameOf(const QWidget* w)
-{
-    const ControlDesc* c = DescOf(w);
-    return c != nullptr ? Text(c->accessibleName) : QString();
-}
+    const Parts& parts() const { return *parts_; }
+
+private:
+    SharedParts parts_;
+};
 
 // A container of controls read in their screen order: the window's client area (a filler)
 // or a frame (a named grouping), labelled by its lines or offering them as its text.
 class ContainerAccessible : public ListedAccessible, public ReadOnlyText {
 public:
-    ContainerAccessible(QWidget* w, Kind kind)
-        : ListedAccessible(w, kind == Kind::Container ? QAccessible::Client : QAccessible::Grouping),
-          kind_(kind)
+    // `container`: Parts::kClient, or the frame's place among the controls.
+    ContainerAccessible(QWidget* w, Kind kind, SharedParts parts, std::size_t container)
+        : ListedAccessible(w, kind == Kind::Container ? QAccessible::Client : QAccessible::Grouping,
+                           std::move(parts)),
+          kind_(kind), container_(container)
     {
     }
 
@@ -184,7 +199,7 @@ public:
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Name && kind_ != Kind::Container) {
-            if (const QString name = AccessibleNameOf(widget()); !name.isEmpty())
+            if (const QString name = parts().AccessibleName(container_); !name.isEmpty())
                 return name;
         }
         return QAccessibleWidget::text(t);
@@ -198,31 +213,24 @@ public:
     }
 
     // The lines, read when asked.
-    QString wholeText() const override
-    {
-        const QWidget* inside = InsideOf(widget());
-        return inside ? LinesOf(inside).join(QLatin1Char('\n')) : QString();
-    }
+    QString wholeText() const override { return parts().WholeText(container_); }
 
     QList<QPair<QAccessibleInterface*, QAccessible::Relation>>
     relations(QAccessible::Relation match) const override
     {
         QList<QPair<QAccessibleInterface*, QAccessible::Relation>> rels;
         if (kind_ == Kind::Frame && (match & QAccessible::Label)) {
-            if (QWidget* inside = InsideOf(widget()))
+            if (QWidget* inside = parts().controls[container_].inside)
                 rels.append({InterfaceOf(inside), QAccessible::Label});
         }
         return rels;
     }
 
 private:
-    QList<QWidget*> children() const override
-    {
-        const QWidget* inside = kind_ == Kind::Container ? widget() : InsideOf(widget());
-        return inside ? ReadingChildren(inside) : QList<QWidget*>{};
-    }
+    QList<QWidget*> children() const override { return parts().HeldWidgets(container_); }
 
     Kind kind_;
+    std::size_t container_;
 };
 
 // The role AT-SPI calls a frame: Qt 6.4 gives it to Border, Qt 6.8 only to Window.
@@ -236,41 +244,37 @@ constexpr QAccessible::Role kFrameRole = QAccessible::Border;
 // before its client area, as on screen.
 class WindowAccessible : public ListedAccessible {
 public:
-    explicit WindowAccessible(FormWindow* w)
-        : ListedAccessible(w, IsDialog(w) ? QAccessible::Dialog : kFrameRole)
+    WindowAccessible(QWidget* w, SharedParts parts)
+        : ListedAccessible(w, parts->desc->dialog ? QAccessible::Dialog : kFrameRole, parts)
     {
     }
 
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Description && role() == QAccessible::Dialog)
-            return LinesOf(form()->client()).join(QLatin1Char('\n'));
+            return parts().WholeText(Parts::kClient);
         return QAccessibleWidget::text(t);
     }
 
 private:
-    static bool IsDialog(const FormWindow* w)
-    {
-        const WindowDesc* r = ReadingOf(w);
-        return r != nullptr && r->dialog;
-    }
-
-    FormWindow* form() const { return static_cast<FormWindow*>(widget()); }
-
     QList<QWidget*> children() const override
     {
         QList<QWidget*> c;
-        if (auto* bar = form()->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly))
-            c << bar;
-        c << form()->client();
+        if (parts().bar != nullptr)
+            c << parts().bar;
+        if (parts().client != nullptr)
+            c << parts().client;
         return c;
     }
 };
 
 // The logo: an image named after the product, with nothing inside.
-class ImageAccessible : public QAccessibleWidget, public Ours {
+class ImageAccessible : public QAccessibleWidget, public MadeByFactory {
 public:
-    explicit ImageAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Graphic) {}
+    ImageAccessible(QWidget* w, SharedParts parts, std::size_t control)
+        : QAccessibleWidget(w, QAccessible::Graphic), parts_(std::move(parts)), control_(control)
+    {
+    }
 
     int childCount() const override { return 0; }
     QAccessibleInterface* child(int) const override { return nullptr; }
@@ -279,17 +283,24 @@ public:
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Name) {
-            if (const QString name = AccessibleNameOf(widget()); !name.isEmpty())
+            if (const QString name = parts_->AccessibleName(control_); !name.isEmpty())
                 return name;
         }
         return QAccessibleWidget::text(t);
     }
+
+private:
+    SharedParts parts_;
+    std::size_t control_;
 };
 
 // A widget whose text is offered through the text interface as well as its name.
-class ReadOnlyTextWidget : public QAccessibleWidget, public ReadOnlyText, public Ours {
+class ReadOnlyTextWidget : public QAccessibleWidget, public ReadOnlyText, public MadeByFactory {
 public:
-    using QAccessibleWidget::QAccessibleWidget;
+    ReadOnlyTextWidget(QWidget* w, QAccessible::Role role, SharedParts parts, std::size_t control)
+        : QAccessibleWidget(w, role), parts_(std::move(parts)), control_(control)
+    {
+    }
 
     void* interface_cast(QAccessible::InterfaceType t) override
     {
@@ -297,13 +308,25 @@ public:
             return static_cast<QAccessibleTextInterface*>(this);
         return QAccessibleWidget::interface_cast(t);
     }
+
+protected:
+    const Parts& parts() const { return *parts_; }
+    std::size_t control() const { return control_; }
+
+private:
+    SharedParts parts_;
+    std::size_t control_;
 };
 
 // The inside of a frame of fixed lines, as the frame's label: the text of its lines. It is
 // not a child of the frame (its lines are), so nothing is read twice.
 class LinesAccessible : public ReadOnlyTextWidget {
 public:
-    explicit LinesAccessible(QWidget* w) : ReadOnlyTextWidget(w, QAccessible::Client) {}
+    // `frame`: the frame's place among the controls.
+    LinesAccessible(QWidget* w, SharedParts parts, std::size_t frame)
+        : ReadOnlyTextWidget(w, QAccessible::Client, std::move(parts), frame)
+    {
+    }
     using ReadOnlyText::text;
     QString text(QAccessible::Text t) const override
     {
@@ -311,9 +334,9 @@ public:
             return wholeText();
         return QAccessibleWidget::text(t);
     }
-    QString wholeText() const override { return LinesOf(widget()).join(QLatin1Char('\n')); }
+    QString wholeText() const override { return parts().WholeText(control()); }
 
-    QAccessibleInterface* parent() const override { return InterfaceOf(widget()->parentWidget()); }
+    QAccessibleInterface* parent() const override { return InterfaceOf(frame()); }
     int childCount() const override { return 0; }
     QAccessibleInterface* child(int) const override { return nullptr; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
@@ -323,21 +346,27 @@ public:
     {
         QList<QPair<QAccessibleInterface*, QAccessible::Relation>> rels;
         if (match & QAccessible::Labelled)
-            rels.append({InterfaceOf(widget()->parentWidget()), QAccessible::Labelled});
+            rels.append({InterfaceOf(frame()), QAccessible::Labelled});
         return rels;
     }
+
+private:
+    QWidget* frame() const { return parts().controls[control()].widget; }
 };
 
 // A label: its text as its name and through the text interface, read only. Inside a
 // frame, the frame is its parent.
 class LabelAccessible : public ReadOnlyTextWidget {
 public:
-    explicit LabelAccessible(QLabel* w) : ReadOnlyTextWidget(w, QAccessible::StaticText) {}
+    LabelAccessible(QLabel* w, SharedParts parts, std::size_t control)
+        : ReadOnlyTextWidget(w, QAccessible::StaticText, std::move(parts), control)
+    {
+    }
 
     QAccessibleInterface* parent() const override
     {
-        if (QWidget* box = BoxHolding(widget()))
-            return InterfaceOf(box);
+        if (const Parts::Control* box = frame())
+            return InterfaceOf(box->widget);
         return QAccessibleWidget::parent();
     }
 
@@ -356,9 +385,9 @@ public:
     relations(QAccessible::Relation match) const override
     {
         QList<QPair<QAccessibleInterface*, QAccessible::Relation>> rels;
-        QWidget* box = BoxHolding(widget());
-        if (box != nullptr && KindOf(box) == Kind::Frame && (match & QAccessible::Labelled))
-            rels.append({InterfaceOf(box), QAccessible::Labelled});
+        const Parts::Control* box = frame();
+        if (box != nullptr && KindOf(*box->desc) == Kind::Frame && (match & QAccessible::Labelled))
+            rels.append({InterfaceOf(box->widget), QAccessible::Labelled});
         return rels;
     }
 
@@ -377,32 +406,42 @@ public:
 
 private:
     QLabel* label() const { return static_cast<QLabel*>(widget()); }
+
+    // The picture box that holds the label, if any.
+    const Parts::Control* frame() const
+    {
+        const std::size_t box = parts().controls[control()].container;
+        return box != Parts::kClient ? &parts().controls[box] : nullptr;
+    }
 };
 
 QAccessibleInterface* Factory(const QString&, QObject* object)
 {
-    const QVariant marked = object ? object->property(kKindProperty) : QVariant();
-    if (!marked.isValid())
+    const auto found = object != nullptr ? Registry().constFind(object) : Registry().constEnd();
+    if (found == Registry().constEnd())
         return nullptr;
-    const auto kind = static_cast<Kind>(marked.toInt());
-    switch (kind) {
+    const Entry& e = *found;
+    auto* w = qobject_cast<QWidget*>(object);
+    switch (e.kind) {
     case Kind::Window:
-        return new WindowAccessible(static_cast<FormWindow*>(object));
+        return new WindowAccessible(w, e.parts);
     case Kind::Container:
     case Kind::Frame:
     case Kind::LiveFrame:
-        return new ContainerAccessible(static_cast<QWidget*>(object), kind);
+        return new ContainerAccessible(w, e.kind, e.parts, e.control);
     case Kind::Lines:
-        return new LinesAccessible(static_cast<QWidget*>(object));
+        return new LinesAccessible(w, e.parts, e.control);
     case Kind::Image:
-        return new ImageAccessible(static_cast<QWidget*>(object));
+        return new ImageAccessible(w, e.parts, e.control);
     case Kind::Label:
-        return new LabelAccessible(static_cast<QLabel*>(object));
+        return new LabelAccessible(static_cast<QLabel*>(w), e.parts, e.control);
+    case Kind::Button:
+        return nullptr;
     case Kind::Menu:
         return NewMenuInterface(static_cast<QMenu*>(object));
     case Kind::MenuItem: {
-        // Decided when asked, not when marked: the bar's overflow menu holds a title that
-        // does not fit for a while, and marks it as one of its items.
+        // Decided when asked, not when registered: the bar's overflow menu holds a title
+        // that does not fit for a while, and shows it as one of its items.
         auto* action = static_cast<QAction*>(object);
         return action->menu<QMenu*>() != nullptr ? NewMenuTitleInterface(action)
                                                  : NewMenuItemInterface(action);
@@ -411,20 +450,25 @@ QAccessibleInterface* Factory(const QString&, QObject* object)
     return nullptr;
 }
 
-void Mark(QObject* o, Kind kind)
+void Register(QObject* o, Entry entry)
 {
-    o->setProperty(kKindProperty, static_cast<int>(kind));
+    const Kind kind = entry.kind;
+    if (!Registry().contains(o))
+        QObject::connect(o, &QObject::destroyed, [o] { Registry().remove(o); });
+    Registry().insert(o, std::move(entry));
+    if (kind == Kind::Button)
+        return;
     // An interface the toolkit made for it while the window was being built is dropped;
-    // the next one asked for is ours. (The toolkit makes them also while no reader is
-    // there: a label's new text makes one, to tell of it.)
+    // the next one asked for is the factory's. (The toolkit makes them also while no
+    // reader is there: a label's new text makes one, to tell of it.)
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(o);
-    if (iface != nullptr && dynamic_cast<Ours*>(iface) == nullptr)
+    if (iface != nullptr && dynamic_cast<MadeByFactory*>(iface) == nullptr)
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
 }
 
 } // namespace
 
-void MakeReadable(FormWindow& window)
+void MakeReadable(const BuiltWindow& built)
 {
     static const bool installed = [] {
         QAccessible::installFactory(Factory);
@@ -432,44 +476,41 @@ void MakeReadable(FormWindow& window)
     }();
     (void)installed;
 
-    // Every control that is read: the window's client area and what it holds, by kind.
-    for (QWidget* w : window.client()->findChildren<QWidget*>()) {
-        const ControlDesc* c = DescOf(w);
-        if (c == nullptr)
-            continue;
-        switch (c->kind) {
-        case ControlKind::PictureBox:
-            if (c->picture == Picture::None) {
-                const bool live = LinesChange(w);
-                Mark(w, live ? Kind::LiveFrame : Kind::Frame);
-                if (QWidget* inside = InsideOf(w); inside != nullptr && !live)
-                    Mark(inside, Kind::Lines);
-            } else {
-                Mark(w, Kind::Image);
-            }
-            break;
-        case ControlKind::Label:
-            Mark(w, Kind::Label);
-            break;
-        case ControlKind::CommandButton:
-            // The toolkit's own push button; marked only to take its place in the order.
-            w->setProperty(kKindProperty, -1);
-            break;
-        case ControlKind::PeriodicTimer:
-            break;
+    auto parts = std::make_shared<Parts>();
+    parts->desc = built.desc;
+    parts->window = built.window;
+    parts->client = built.client;
+    parts->bar = built.menuBar;
+    // A control is inside the picture box its description names, else in the client area.
+    for (const BuiltControl& c : built.controls) {
+        std::size_t container = Parts::kClient;
+        for (std::size_t i = 0; i < parts->controls.size(); ++i) {
+            const ControlDesc& box = *parts->controls[i].desc;
+            if (box.kind == ControlKind::PictureBox && box.name == c.desc->container)
+                container = i;
         }
+        parts->controls.push_back({c.desc, c.widget, c.inside, container});
     }
-    Mark(window.client(), Kind::Container);
-    for (QMenu* menu : window.findChildren<QMenu*>()) {
-        for (QAction* action : menu->actions())
-            Mark(action, Kind::MenuItem);
-        Mark(menu, Kind::Menu);
+
+    const SharedParts shared = parts;
+    for (std::size_t i = 0; i < parts->controls.size(); ++i) {
+        const Parts::Control& c = parts->controls[i];
+        const Kind kind = KindOf(*c.desc);
+        Register(c.widget, {kind, shared, i});
+        if (kind == Kind::Frame && c.inside != nullptr)
+            Register(c.inside, {Kind::Lines, shared, i});
     }
-    if (auto* bar = window.findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly)) {
-        for (QAction* title : bar->actions())
-            Mark(title, Kind::MenuItem);
+    Register(built.client, {Kind::Container, shared});
+    if (built.menuBar != nullptr) {
+        for (QMenu* menu : built.menuBar->findChildren<QMenu*>()) {
+            for (QAction* action : menu->actions())
+                Register(action, {Kind::MenuItem, shared});
+            Register(menu, {Kind::Menu, shared});
+        }
+        for (QAction* title : built.menuBar->actions())
+            Register(title, {Kind::MenuItem, shared});
     }
-    Mark(&window, Kind::Window);
+    Register(built.window, {Kind::Window, shared});
 }
 
 void TellChecked(QAction* item)

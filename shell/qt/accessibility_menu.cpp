@@ -37,7 +37,7 @@ QRect ScreenRect(Holder* holder, QAction* action)
 
 // A menu of the menu bar. The toolkit's own knows only plain menu items; this one also
 // holds check boxes.
-class MenuAccessible : public QAccessibleWidget, public Ours {
+class MenuAccessible : public QAccessibleWidget, public MadeByFactory {
 public:
     explicit MenuAccessible(QMenu* m) : QAccessibleWidget(m, QAccessible::PopupMenu) {}
 
@@ -83,7 +83,7 @@ QString Caption(const QAction& action)
 // held the title for a moment while the window was laid out (the GTK theme's wider menu
 // font on Qt 6.8), the title stayed that hidden menu's, unseen and with no menu below it,
 // and a screen reader dropped the menu as coming from nowhere.
-class MenuTitleAccessible : public QAccessibleInterface, public QAccessibleActionInterface, public Ours {
+class MenuTitleAccessible : public QAccessibleInterface, public QAccessibleActionInterface, public MadeByFactory {
 public:
     explicit MenuTitleAccessible(QAction* title) : title_(title) {}
 
@@ -172,7 +172,7 @@ private:
 };
 
 // An item of a menu; one with a check mark is a check box, with its state.
-class MenuItemAccessible : public QAccessibleInterface, public QAccessibleActionInterface, public Ours {
+class MenuItemAccessible : public QAccessibleInterface, public QAccessibleActionInterface, public MadeByFactory {
 public:
     explicit MenuItemAccessible(QAction* action) : action_(action) {}
 

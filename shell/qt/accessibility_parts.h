@@ -9,11 +9,12 @@ class QMenu;
 
 namespace tindrel {
 
-// Every interface of ours is one of these too, so that one the toolkit made can be told
-// from ours by one question.
-class Ours {
+// Every interface that the factory (accessibility.cpp) makes is one of these too, so that
+// an interface the toolkit made for an object before it was registered can be told from
+// one of the factory's by one question, and dropped.
+class MadeByFactory {
 public:
-    virtual ~Ours() = default;
+    virtual ~MadeByFactory() = default;
 };
 
 inline QAccessibleInterface* InterfaceOf(QObject* o) { return QAccessible::queryAccessibleInterface(o); }

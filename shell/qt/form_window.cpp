@@ -1,13 +1,11 @@
 #include "shell/qt/form_window.h"
 
-#include "shell/qt/x11_window_state.h"
-
-#include "shell/qt/accessibility.h"
 #include "shell/qt/fonts.h"
 #include "shell/qt/program_icon.h"
 #include "shell/qt/qt_text.h"
 #include "shell/qt/sunken_panel.h"
 #include "shell/qt/tick_timer.h"
+#include "shell/qt/x11_window_state.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -102,7 +100,8 @@ FormWindow::FormWindow(const WindowDesc& desc, HandlerRunner run, std::function<
     client_->setFont(ToQFont(desc.font));
     layout->addWidget(client_);
 
-    buildMenus();
+    BuiltWindow built{.desc = &desc, .window = this, .client = client_};
+    built.menuBar = buildMenus();
     // The fixed size holds from the start, before the native window is made and before
     // the frame around it is asked for.
     ensurePolished();
@@ -110,15 +109,15 @@ FormWindow::FormWindow(const WindowDesc& desc, HandlerRunner run, std::function<
     // The window manager answers while the controls are built.
     if (desc.placement == Placement::CentreScreen)
         AskFrameExtents(this);
-    buildControls();
+    buildControls(built.controls);
     buildFocusChain();
-    MakeReadable(*this);
+    MakeReadable(built);
 }
 
-void FormWindow::buildMenus()
+QMenuBar* FormWindow::buildMenus()
 {
     if (desc_.menus.empty())
-        return;
+        return nullptr;
     auto* bar = new QMenuBar(this);
     layout()->setMenuBar(bar);
     for (const MenuDesc& m : desc_.menus) {
@@ -143,9 +142,10 @@ void FormWindow::buildMenus()
                 WatchOnTop(this, [this, name = item.name](bool on) { setItemChecked(name, on); });
         }
     }
+    return bar;
 }
 
-void FormWindow::buildControls()
+void FormWindow::buildControls(std::vector<BuiltControl>& built)
 {
     // Where each container's children go: the window's client area, or the inside of a
     // picture box's border.
@@ -154,14 +154,17 @@ void FormWindow::buildControls()
     for (const ControlDesc& c : desc_.controls) {
         QWidget* parent = containers.value(Text(c.container), client_);
         switch (c.kind) {
-        case ControlKind::PictureBox:
-            containers.insert(Text(c.name), makePictureBox(c, parent));
+        case ControlKind::PictureBox: {
+            const BuiltControl box = makePictureBox(c, parent);
+            containers.insert(Text(c.name), box.inside);
+            built.push_back(box);
             break;
+        }
         case ControlKind::Label:
-            makeLabel(c, parent);
+            built.push_back({&c, makeLabel(c, parent)});
             break;
         case ControlKind::CommandButton:
-            makeButton(c, parent);
+            built.push_back({&c, makeButton(c, parent)});
             break;
         case ControlKind::PeriodicTimer: {
             const Handler handler = c.onEvent;
@@ -174,8 +177,9 @@ void FormWindow::buildControls()
     }
 }
 
-// Returns the inside of the border, which holds the box's children and clips them to it.
-QWidget* FormWindow::makePictureBox(const ControlDesc& c, QWidget* parent)
+// The box, and the inside of its border, which holds the box's children and clips them to
+// it.
+BuiltControl FormWindow::makePictureBox(const ControlDesc& c, QWidget* parent)
 {
     auto* box = new SunkenPanel(parent);
     box->setObjectName(Text(c.name));
@@ -195,10 +199,10 @@ QWidget* FormWindow::makePictureBox(const ControlDesc& c, QWidget* parent)
     }
     inside->setObjectName(Text(c.name) + QStringLiteral(".inside"));
     inside->setGeometry(box->contentsRect());
-    return inside;
+    return {&c, box, inside};
 }
 
-void FormWindow::makeLabel(const ControlDesc& c, QWidget* parent)
+QWidget* FormWindow::makeLabel(const ControlDesc& c, QWidget* parent)
 {
     auto* label = new QLabel(parent);
     label->setObjectName(Text(c.name));
@@ -215,9 +219,10 @@ void FormWindow::makeLabel(const ControlDesc& c, QWidget* parent)
     const QString widest = c.widest ? QString::fromStdString(c.widest()) : Text(c.text);
     const QSize visible(place.width(), std::min(place.height(), parent->height() - place.top()));
     label->setFont(widest.isEmpty() ? ToQFont(c.font) : FittedFont(ToQFont(c.font), widest, visible));
+    return label;
 }
 
-void FormWindow::makeButton(const ControlDesc& c, QWidget* parent)
+QWidget* FormWindow::makeButton(const ControlDesc& c, QWidget* parent)
 {
     auto* button = new QPushButton(Text(c.text), parent);  // "&" gives Alt+key
     button->setObjectName(Text(c.name));
@@ -230,6 +235,7 @@ void FormWindow::makeButton(const ControlDesc& c, QWidget* parent)
     connect(button, &QPushButton::clicked, this, [this, handler] { run_(handler); });
     if (c.defaultButton)
         defaultButton_ = button;
+    return button;
 }
 
 void FormWindow::buildFocusChain()

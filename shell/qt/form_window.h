@@ -3,6 +3,7 @@
 #pragma once
 
 #include "shell/description.h"
+#include "shell/qt/accessibility.h"
 
 #include <QWidget>
 
@@ -12,6 +13,7 @@
 
 class QAction;
 class QLabel;
+class QMenuBar;
 class QPushButton;
 
 namespace tindrel {
@@ -44,11 +46,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void buildMenus();
-    void buildControls();
-    QWidget* makePictureBox(const ControlDesc& c, QWidget* parent);
-    void makeLabel(const ControlDesc& c, QWidget* parent);
-    void makeButton(const ControlDesc& c, QWidget* parent);
+    QMenuBar* buildMenus();
+    void buildControls(std::vector<BuiltControl>& built);
+    BuiltControl makePictureBox(const ControlDesc& c, QWidget* parent);
+    QWidget* makeLabel(const ControlDesc& c, QWidget* parent);
+    QWidget* makeButton(const ControlDesc& c, QWidget* parent);
     void buildFocusChain();
 
     const WindowDesc& desc_;
