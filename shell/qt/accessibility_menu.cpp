@@ -78,108 +78,18 @@ QString Caption(const QAction& action)
     return caption;
 }
 
-// A menu's title in the menu bar, with its menu below it. The toolkit keeps one interface
-// for each action, made for whichever widget asked first: where the bar's overflow menu
-// held the title for a moment while the window was laid out (the GTK theme's wider menu
-// font on Qt 6.8), the title stayed that hidden menu's, unseen and with no menu below it,
-// and a screen reader dropped the menu as coming from nowhere.
-class MenuTitleAccessible : public QAccessibleInterface, public QAccessibleActionInterface, public MadeByFactory {
+// An action as a screen reader finds it where `Holder` (a menu, the menu bar) shows it: its
+// caption, its place, its state there, and the actions a reader may ask of it. What it
+// holds, its access key, its role and what the reader's actions do are its kind's own.
+template <typename Holder>
+class ActionAccessible : public QAccessibleInterface, public QAccessibleActionInterface, public MadeByFactory {
 public:
-    explicit MenuTitleAccessible(QAction* title) : title_(title) {}
+    explicit ActionAccessible(QAction* action) : action_(action) {}
 
-    bool isValid() const override { return title_ != nullptr && bar() != nullptr; }
-    QObject* object() const override { return title_; }
-    QAccessibleInterface* childAt(int x, int y) const override
-    {
-        QAccessibleInterface* m = child(0);
-        return m != nullptr && m->rect().contains(x, y) ? m : nullptr;
-    }
-    QAccessibleInterface* parent() const override { return InterfaceOf(bar()); }
-    QAccessibleInterface* child(int index) const override
-    {
-        return index == 0 && menu() != nullptr ? InterfaceOf(menu()) : nullptr;
-    }
-    int childCount() const override { return menu() != nullptr ? 1 : 0; }
-    int indexOfChild(const QAccessibleInterface* child) const override
-    {
-        return child != nullptr && menu() != nullptr && child->object() == menu() ? 0 : -1;
-    }
-
-    QString text(QAccessible::Text t) const override
-    {
-        switch (t) {
-        case QAccessible::Name:
-            return Caption(*title_);
-        case QAccessible::Accelerator: {
-            // Alt and the access key, as the menu bar takes it.
-            const QString text = title_->text();
-            for (qsizetype i = text.indexOf(QLatin1Char('&')); i >= 0 && i + 1 < text.size();
-                 i = text.indexOf(QLatin1Char('&'), i + 2)) {
-                if (text.at(i + 1) != QLatin1Char('&'))
-                    return QKeySequence(Qt::ALT).toString(QKeySequence::NativeText) + text.at(i + 1);
-            }
-            return {};
-        }
-        default:
-            return {};
-        }
-    }
-    void setText(QAccessible::Text, const QString&) override {}
-
-    QRect rect() const override { return ScreenRect(bar(), title_.data()); }
-
-    QAccessible::Role role() const override { return QAccessible::MenuItem; }
-
-    QAccessible::State state() const override
-    {
-        QAccessible::State s;
-        QMenuBar* b = bar();
-        s.invisible = b == nullptr || !b->isVisible() || !title_->isVisible();
-        s.disabled = !title_->isEnabled();
-        s.focused = b != nullptr && b->activeAction() == title_;
-        return s;
-    }
-
-    void* interface_cast(QAccessible::InterfaceType t) override
-    {
-        if (t == QAccessible::ActionInterface)
-            return static_cast<QAccessibleActionInterface*>(this);
-        return nullptr;
-    }
-
-    QStringList actionNames() const override
-    {
-        if (!title_->isEnabled())
-            return {};
-        return {pressAction(), showMenuAction()};
-    }
-    void doAction(const QString& name) override
-    {
-        if (name != pressAction() && name != showMenuAction())
-            return;
-        if (QMenu* m = menu(); m != nullptr && m->isVisible())
-            m->hide();
-        else if (QMenuBar* b = bar())
-            b->setActiveAction(title_);
-    }
-    QStringList keyBindingsForAction(const QString&) const override { return {}; }
-
-private:
-    QMenuBar* bar() const { return HolderOf<QMenuBar>(title_); }
-    QMenu* menu() const { return title_ != nullptr ? title_->menu<QMenu*>() : nullptr; }
-
-    QPointer<QAction> title_;
-};
-
-// An item of a menu; one with a check mark is a check box, with its state.
-class MenuItemAccessible : public QAccessibleInterface, public QAccessibleActionInterface, public MadeByFactory {
-public:
-    explicit MenuItemAccessible(QAction* action) : action_(action) {}
-
-    bool isValid() const override { return action_ != nullptr && menu() != nullptr; }
+    bool isValid() const override { return action_ != nullptr && holder() != nullptr; }
     QObject* object() const override { return action_; }
+    QAccessibleInterface* parent() const override { return InterfaceOf(holder()); }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QAccessibleInterface* parent() const override { return InterfaceOf(menu()); }
     QAccessibleInterface* child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
@@ -190,30 +100,22 @@ public:
         case QAccessible::Name:
             return Caption(*action_);
         case QAccessible::Accelerator:
-            return action_->shortcut().toString(QKeySequence::NativeText);
+            return accelerator();
         default:
             return {};
         }
     }
     void setText(QAccessible::Text, const QString&) override {}
 
-    QRect rect() const override { return ScreenRect(menu(), action_.data()); }
-
-    QAccessible::Role role() const override
-    {
-        return action_->isCheckable() ? QAccessible::CheckBox : QAccessible::MenuItem;
-    }
+    QRect rect() const override { return ScreenRect(holder(), action()); }
 
     QAccessible::State state() const override
     {
         QAccessible::State s;
-        QMenu* m = menu();
-        s.invisible = m == nullptr || !m->isVisible() || !action_->isVisible();
+        Holder* h = holder();
+        s.invisible = h == nullptr || !h->isVisible() || !action_->isVisible();
         s.disabled = !action_->isEnabled();
-        s.focusable = !s.disabled;
-        s.focused = m != nullptr && m->activeAction() == action_;
-        s.checkable = action_->isCheckable();
-        s.checked = action_->isChecked();
+        s.focused = h != nullptr && h->activeAction() == action_;
         return s;
     }
 
@@ -224,28 +126,114 @@ public:
         return nullptr;
     }
 
+protected:
+    virtual QString accelerator() const = 0;
+
+    QAction* action() const { return action_.data(); }
+    Holder* holder() const { return HolderOf<Holder>(action()); }
+
+private:
+    QPointer<QAction> action_;
+};
+
+// A menu's title in the menu bar, with its menu below it. The toolkit keeps one interface
+// for each action, made for whichever widget asked first: where the bar's overflow menu
+// held the title for a moment while the window was laid out (the GTK theme's wider menu
+// font on Qt 6.8), the title stayed that hidden menu's, unseen and with no menu below it,
+// and a screen reader dropped the menu as coming from nowhere.
+class MenuTitleAccessible : public ActionAccessible<QMenuBar> {
+public:
+    using ActionAccessible::ActionAccessible;
+
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        QAccessibleInterface* m = child(0);
+        return m != nullptr && m->rect().contains(x, y) ? m : nullptr;
+    }
+    QAccessibleInterface* child(int index) const override
+    {
+        return index == 0 && menu() != nullptr ? InterfaceOf(menu()) : nullptr;
+    }
+    int childCount() const override { return menu() != nullptr ? 1 : 0; }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return child != nullptr && menu() != nullptr && child->object() == menu() ? 0 : -1;
+    }
+
+    QAccessible::Role role() const override { return QAccessible::MenuItem; }
+
     QStringList actionNames() const override
     {
-        if (action_->isCheckable())
+        if (!action()->isEnabled())
+            return {};
+        return {pressAction(), showMenuAction()};
+    }
+    void doAction(const QString& name) override
+    {
+        if (name != pressAction() && name != showMenuAction())
+            return;
+        if (QMenu* m = menu(); m != nullptr && m->isVisible())
+            m->hide();
+        else if (QMenuBar* b = holder())
+            b->setActiveAction(action());
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    // Alt and the access key, as the menu bar takes it.
+    QString accelerator() const override
+    {
+        const QString text = action()->text();
+        for (qsizetype i = text.indexOf(QLatin1Char('&')); i >= 0 && i + 1 < text.size();
+             i = text.indexOf(QLatin1Char('&'), i + 2)) {
+            if (text.at(i + 1) != QLatin1Char('&'))
+                return QKeySequence(Qt::ALT).toString(QKeySequence::NativeText) + text.at(i + 1);
+        }
+        return {};
+    }
+
+    QMenu* menu() const { return action() != nullptr ? action()->menu<QMenu*>() : nullptr; }
+};
+
+// An item of a menu; one with a check mark is a check box, with its state.
+class MenuItemAccessible : public ActionAccessible<QMenu> {
+public:
+    using ActionAccessible::ActionAccessible;
+
+    QAccessible::Role role() const override
+    {
+        return action()->isCheckable() ? QAccessible::CheckBox : QAccessible::MenuItem;
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = ActionAccessible::state();
+        s.focusable = !s.disabled;
+        s.checkable = action()->isCheckable();
+        s.checked = action()->isChecked();
+        return s;
+    }
+
+    QStringList actionNames() const override
+    {
+        if (action()->isCheckable())
             return {toggleAction(), pressAction()};
         return {pressAction()};
     }
     void doAction(const QString& name) override
     {
         if (name == toggleAction() || name == pressAction())
-            action_->trigger();
+            action()->trigger();
     }
     QStringList keyBindingsForAction(const QString& name) const override
     {
-        if (name == pressAction() && !action_->shortcut().isEmpty())
-            return {action_->shortcut().toString(QKeySequence::NativeText)};
+        if (name == pressAction() && !action()->shortcut().isEmpty())
+            return {action()->shortcut().toString(QKeySequence::NativeText)};
         return {};
     }
 
 private:
-    QMenu* menu() const { return HolderOf<QMenu>(action_); }
-
-    QPointer<QAction> action_;
+    QString accelerator() const override { return action()->shortcut().toString(QKeySequence::NativeText); }
 };
 
 } // namespace
