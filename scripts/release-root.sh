@@ -128,3 +128,25 @@ in_root() {
         --chdir "$checkout" \
         "$@"
 }
+
+# release_deb RELEASE: builds the .deb of RELEASE with the README's commands
+# (scripts/build-deb.sh, which checks it with that release's lintian): on this machine when
+# it runs RELEASE (build/release), otherwise in the suite's root of RELEASE
+# (build/RELEASE-release). Prints the .deb's path.
+release_deb() {
+    local release=$1 here build root debs
+    here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+    if [[ $release == "$(host_release)" ]]; then
+        build=build/release
+        "$here/scripts/install-deps.sh" core linux >&2 || return 1
+        (cd "$here" && scripts/build-deb.sh "$build") >&2 || return 1
+    else
+        build=build/$release-release
+        root=$(release_root "$release" full core linux) || return 1
+        in_root "$root" "$here" scripts/build-deb.sh "$build" >&2 || return 1
+    fi
+    debs=("$here/$build"/tindrel_*.deb)
+    [[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || { echo "no single .deb in $build" >&2; return 1; }
+    echo "== $release: ${debs[0]#"$here/"} built, lintian finds no error and no warning" >&2
+    printf '%s\n' "${debs[0]}"
+}

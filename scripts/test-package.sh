@@ -22,17 +22,9 @@ source "$here/scripts/release-root.sh"
 release=$1
 
 "$here/scripts/install-deps.sh" core linux release
-if [[ $release == "$(host_release)" ]]; then
-    build=build/release
-    "$here/scripts/build-deb.sh" "$build"
-else
-    build=build/$release-release
-    root=$(release_root "$release" full core linux)
-    in_root "$root" "$here" scripts/build-deb.sh "$build"
-fi
-debs=("$here/$build"/tindrel_*.deb)
-[[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || { echo "no single .deb in $build" >&2; exit 1; }
-echo "== $release: ${debs[0]#"$here/"} built, lintian finds no error and no warning"
+deb=$(release_deb "$release")
+build=$(dirname "$deb")
+build=${build#"$here/"}
 
 base=$(release_root "$release" base)
 release_sudo_says "Installing the package into a copy of a $release root"
@@ -40,7 +32,7 @@ release_sudo_says "Installing the package into a copy of a $release root"
 scratch=$(mktemp -d /var/tmp/tindrel-package.XXXXXX)
 trap '"${release_sudo[@]}" rm -rf "$scratch"' EXIT
 "${release_sudo[@]}" cp -a "$base" "$scratch/root"
-"${release_sudo[@]}" cp "${debs[0]}" "$scratch/root/tmp/"
+"${release_sudo[@]}" cp "$deb" "$scratch/root/tmp/"
 archives=$release_cache/apt-archives-$release
 "${release_sudo[@]}" mkdir -p "$archives/partial"
 # The root's own network view is this machine's, so that apt reaches the archive.

@@ -389,10 +389,9 @@ class Window:
         (XTEST), to whichever window holds the focus, as a user's key presses would.
         """
         self.activate(timeout)
-        wm = self.session.window_manager
-        if not (wm and wm.provides_display):
+        if not self.session.compositor_keyboard():
             for key in keys:
-                self.session.run(["xdotool", "key", "--delay", "40", key])
+                self.session.type_key(key)
             return
         # Under a compositor the window is active on the X side before the compositor has
         # given the keyboard to its surface; when it does, Xwayland takes the compositor's
@@ -443,7 +442,7 @@ class _KeyWatch:
         return max(0.0, self.deadline - time.monotonic())
 
     def _xdotool(self, key):
-        self.session.run(["xdotool", "key", "--delay", "40", key])
+        self.session.type_key(key)
 
     def _presses(self):
         with open(self.path, errors="replace") as f:
@@ -911,6 +910,28 @@ class Session:
 
     def _start(self, window_manager, accessibility, timeout):
         wm = self.window_manager
+        base = self._base_env(accessibility)
+        if not (wm and wm.provides_display):
+            self._start_xvfb(base, timeout)
+        self._start_bus(base, timeout)
+
+        if wm:
+            # A compositor sets the display (and the screen size) for everything after it.
+            wm.start(self, base, timeout)
+            self.env = base
+            self.display = base["DISPLAY"]
+
+        if accessibility:
+            self._wait_accessibility_bus(timeout)
+
+        if wm:
+            wait_for(self._window_manager_name, lambda n: n == wm.calls_itself, timeout,
+                     f"{wm.name} to manage the screen")
+            wm.wait_ready(self, timeout)
+
+    def _base_env(self, accessibility):
+        """The environment of everything the session starts: this process's, less what
+        belongs to another desktop, with the session's own folders, marker and desk."""
         runtime = os.path.join(self.dir, "runtime")
         os.mkdir(runtime, 0o700)
         base = {k: v for k, v in os.environ.items()
@@ -934,10 +955,11 @@ class Session:
                 os.makedirs(os.path.dirname(path), exist_ok=True)
                 with open(path, "w") as f:
                     f.write(text)
+        return base
 
-        if not (wm and wm.provides_display):
-            self._start_xvfb(base, timeout)
-
+    def _start_bus(self, base, timeout):
+        """A session bus, its address put into `base`, which becomes the session's env."""
+        runtime = base["XDG_RUNTIME_DIR"]
         read_end, write_end = os.pipe()
         try:
             # Where a per-user session bus listens (systemd's, Debian's dbus-user-session),
@@ -957,22 +979,11 @@ class Session:
                 os.close(write_end)
         self.env = base
 
-        if wm:
-            # A compositor sets the display (and the screen size) for everything after it.
-            wm.start(self, base, timeout)
-            self.env = base
-            self.display = base["DISPLAY"]
-
-        if accessibility:
-            # Toolkits look for a running accessibility bus rather than activating one, as
-            # a desktop session starts it at log-in; do the same.
-            wait_for(self._accessibility_bus_address, bool, timeout,
-                     "the accessibility bus to start")
-
-        if wm:
-            wait_for(self._window_manager_name, lambda n: n == wm.calls_itself, timeout,
-                     f"{wm.name} to manage the screen")
-            wm.wait_ready(self, timeout)
+    def _wait_accessibility_bus(self, timeout):
+        # Toolkits look for a running accessibility bus rather than activating one, as
+        # a desktop session starts it at log-in; do the same.
+        wait_for(self._accessibility_bus_address, bool, timeout,
+                 "the accessibility bus to start")
 
     def _start_xvfb(self, base, timeout):
         # Xvfb picks a free display itself and writes its number to the pipe once it listens.
@@ -1025,6 +1036,16 @@ class Session:
         return Window(self, int(m.group(1), 16)).title()
 
     # Commands against the display.
+
+    def type_key(self, key):
+        """Types one key or chord (xdotool's names, "ctrl+a") on the keyboard, to whichever
+        window has the focus."""
+        self.run(["xdotool", "key", "--delay", "40", key])
+
+    def compositor_keyboard(self):
+        """Whether a Wayland compositor holds the keyboard, and an X window gets its keys
+        only once the compositor has given the keyboard to its surface."""
+        return bool(self.window_manager and self.window_manager.provides_display)
 
     def run(self, argv, timeout=DEFAULT_TIMEOUT, env=None, check=True):
         """Runs a short command against this display and returns its stdout."""

@@ -1,0 +1,459 @@
+"""Real desktop sessions for end-to-end tests: the desktop's own shell or session manager,
+started as a user's log-in starts it, with what it starts in turn, in a root of the Debian
+release that holds the session as Debian installs it (scripts/test-sessions.sh makes the
+root, installs the program's .deb into a copy of it and runs tests/e2e/test_sessions.py
+there, as an ordinary user).
+
+A RealSession is a desktop.Session (its windows, programs, AT-SPI reading, keys and
+screenshots, and its stop that leaves nothing behind) whose desktop is started by the
+session itself instead of a bare window manager:
+
+    with GnomeShellX11() as session:
+        app = session.launch([program], env=..., accessibility=True)
+        session.work_area()            # (x, y, width, height) without the shell's top bar
+        session.set_dark(True)         # the desk's own dark style, as its settings set it
+
+A session is a small subclass: its name (what scripts/test-sessions.sh takes), the root's
+package list (scripts/deps/session-<root>.txt), its desk in desktop.DESKS (the variables
+its session sets), and how it starts (start_session), is known to be ready (wait_ready),
+switches to its dark style (set_dark), and which program its clock's Ctrl+S starts.
+
+Standard library only in the test process; the D-Bus conversations that need a connection
+that stays (the compositor's remote keyboard, the desktop portal) run in a child
+/usr/bin/python3 with the root's GObject bindings, as the accessibility reader does.
+"""
+
+from __future__ import annotations
+
+import configparser
+import glob
+import json
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import sys
+import time
+
+import desktop
+from desktop import CommandFailed, wait_for
+
+AUTOSTART = "/etc/xdg/autostart"
+# gnome-session's phases, in the order it starts them; an entry without one is an
+# application's.
+PHASES = ("EarlyInitialization", "PreDisplayServer", "DisplayServer", "Initialization",
+          "WindowManager", "Panel", "Desktop", "Applications")
+
+
+class AutostartEntry:
+    """One desktop entry of the autostart folder, as a session manager reads it."""
+
+    def __init__(self, path):
+        parser = configparser.RawConfigParser(interpolation=None, strict=False)
+        parser.optionxform = str
+        parser.read(path, encoding="utf-8")
+        self.path = path
+        self.values = dict(parser["Desktop Entry"]) if parser.has_section("Desktop Entry") else {}
+
+    def get(self, key, default=""):
+        return self.values.get(key, default)
+
+    @property
+    def phase(self):
+        return self.get("X-GNOME-Autostart-Phase", "Applications")
+
+    def argv(self):
+        # Field codes (%U, %f...) stand for files and addresses; a session start has none.
+        return [word for word in shlex.split(self.get("Exec")) if not re.fullmatch(r"%\w", word)]
+
+    def wanted(self, desk, settings):
+        """Whether a session of the desk `desk` (XDG_CURRENT_DESKTOP) starts it; `settings`
+        answers a GSettings condition: settings(schema, key) -> bool."""
+        if self.get("Hidden").lower() == "true" or not self.get("Exec"):
+            return False
+        only = [d for d in self.get("OnlyShowIn").split(";") if d]
+        if only and desk not in only:
+            return False
+        if desk in self.get("NotShowIn").split(";"):
+            return False
+        try_exec = self.get("TryExec")
+        if try_exec and not shutil.which(try_exec):
+            return False
+        condition = (self.get("AutostartCondition") or self.get("X-GNOME-AutostartCondition")).split()
+        if condition:
+            kind = condition[0].lower()
+            if kind == "gsettings" and len(condition) == 3:
+                return settings(condition[1], condition[2])
+            if kind in ("if-exists", "unless-exists") and len(condition) == 2:
+                config = os.environ.get("XDG_CONFIG_HOME") or os.path.expanduser("~/.config")
+                exists = os.path.exists(os.path.join(config, condition[1]))
+                return exists if kind == "if-exists" else not exists
+            # GNOME3 if-session / unless-session, and anything else: not this session's.
+            return False
+        if not shutil.which(self.argv()[0]):
+            return False
+        return True
+
+
+def _keysym(name):
+    """The X keysym of a key name ("a", "Return", "KP_Enter", "Control_L"), from
+    libxkbcommon, which the compositor itself uses."""
+    import ctypes
+    xkb = ctypes.CDLL("libxkbcommon.so.0")
+    xkb.xkb_keysym_from_name.restype = ctypes.c_uint32
+    xkb.xkb_keysym_from_name.argtypes = (ctypes.c_char_p, ctypes.c_int)
+    keysym = xkb.xkb_keysym_from_name(name.encode(), 0)
+    if not keysym:
+        raise CommandFailed(f"no keysym is called {name!r}")
+    return keysym
+
+
+# xdotool's names of the modifiers in a chord, as keys.
+_MODIFIER_KEYS = {"ctrl": "Control_L", "control": "Control_L", "alt": "Alt_L",
+                  "shift": "Shift_L", "super": "Super_L"}
+
+
+def chord_keysyms(chord):
+    """The keysyms of a chord ("ctrl+a") in the order they are pressed; they are released
+    the other way round."""
+    *modifiers, key = chord.split("+")
+    return [_keysym(_MODIFIER_KEYS.get(m.lower(), m)) for m in modifiers] + [_keysym(key)]
+
+
+class RealSession(desktop.Session):
+    """A desktop's own session, headless: its display (an Xvfb for an X11 session, the
+    compositor's Xwayland for a Wayland one), its session bus with the accessibility bus,
+    and everything it starts."""
+
+    name = ""                 # e.g. "gnome-x11": what scripts/test-sessions.sh takes
+    root = ""                 # scripts/deps/session-<root>.txt holds the session
+    desk = None               # a name in desktop.DESKS: the variables the session sets
+    session_type = "x11"      # XDG_SESSION_TYPE: "x11", or "wayland" with Xwayland
+    width, height = 1280, 1024
+    settings_program = ()     # what Ctrl+S starts on this desk: its program's argv
+
+    def __init__(self, start_timeout=90.0):
+        self.autostarted = []
+        super().__init__(width=self.width, height=self.height, window_manager=False,
+                         accessibility=True, start_timeout=start_timeout, desk=self.desk)
+
+    def __repr__(self):
+        return f"{type(self).__name__}({self.name})"
+
+    def _start(self, window_manager, accessibility, timeout):
+        base = self._base_env(accessibility)
+        base["XDG_SESSION_TYPE"] = self.session_type
+        # The programs find their files where a user's session keeps them.
+        base["HOME"] = os.environ.get("HOME", self.dir)
+        if self.session_type == "x11":
+            self._start_xvfb(base, timeout)
+        self.prepare(base)
+        self._start_bus(base, timeout)
+        self.start_session(base, timeout)
+        self.env = base
+        self.display = base["DISPLAY"]
+        self._wait_accessibility_bus(timeout)
+        self.wait_ready(timeout)
+
+    # What a session says of itself.
+
+    def prepare(self, env):
+        """Adds what the session's bus must hand to what it activates (before it starts)."""
+
+    def start_session(self, env, timeout):
+        """Starts the session; sets DISPLAY (and XAUTHORITY) in `env` when the session
+        brings its own X server."""
+        raise NotImplementedError
+
+    def wait_ready(self, timeout):
+        """Waits until a user could start using the desktop."""
+
+    def set_dark(self, dark):
+        """Switches the desk to its dark style and back, as its settings do."""
+        raise NotImplementedError
+
+    def compositor_keyboard(self):
+        return self.session_type == "wayland"
+
+    # What the tests read of it.
+
+    def work_area(self):
+        """The work area of the first desktop, (x, y, width, height): the screen less the
+        panels, as the window manager tells X programs."""
+        out = self.run(["xprop", "-root", "-notype", "_NET_WORKAREA"])
+        values = [int(v) for v in re.findall(r"\d+", out.split("=", 1)[-1])]
+        if len(values) < 4:
+            raise CommandFailed(f"no work area on the root window: {out.strip()}")
+        return tuple(values[:4])
+
+    def processes(self, argv):
+        """The session's processes whose command line is `argv` (a tuple of words)."""
+        wanted = " ".join(argv)
+        return [pid for pid, cmdline in desktop.processes_with_marker(self.marker)
+                if re.sub(r"^\S*/", "", cmdline) == wanted]
+
+    # Starting what the session's manager would.
+
+    def autostart(self, env, phases):
+        """Starts the autostart entries of these phases that the desk's session starts."""
+        current = env.get("XDG_CURRENT_DESKTOP", "").split(":")[0]
+
+        def setting(schema, key):
+            try:
+                return self.run(["gsettings", "get", schema, key], env=env).strip() == "true"
+            except CommandFailed:
+                return False
+        for path in sorted(glob.glob(os.path.join(AUTOSTART, "*.desktop"))):
+            entry = AutostartEntry(path)
+            if entry.phase in phases and entry.wanted(current, setting):
+                name = "autostart-" + os.path.basename(path)[:-len(".desktop")]
+                self._infra.append((name, self._spawn(name, entry.argv(), env)))
+                self.autostarted.append(os.path.basename(path))
+
+    def update_activation_environment(self, env, names):
+        """Hands these variables to what the session bus activates from now on, as a
+        session manager does once its display server runs."""
+        self.run(["dbus-update-activation-environment", *names], env=env)
+
+    def bus_call(self, env, destination, path, method, *args, timeout=desktop.DEFAULT_TIMEOUT):
+        """One D-Bus method call on the session bus (gdbus's GVariant text arguments)."""
+        return self.run(["gdbus", "call", "--session", "--dest", destination, "--object-path",
+                         path, "--method", method, *args], env=env, timeout=timeout)
+
+    # Helpers that hold a D-Bus connection of their own.
+
+    def _helper(self, attribute, mode):
+        process = getattr(self, attribute, None)
+        if process is None or process.poll() is not None:
+            log = open(os.path.join(self.dir, f"{mode}.log"), "ab")
+            try:
+                process = subprocess.Popen(
+                    [desktop.SYSTEM_PYTHON, os.path.abspath(__file__), mode], env=self.env,
+                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log, text=True,
+                    preexec_fn=desktop._child_setup, start_new_session=True)
+            finally:
+                log.close()
+            self._infra.append((mode, process))
+            setattr(self, attribute, process)
+        return process
+
+    def _ask(self, attribute, mode, request, timeout):
+        helper = self._helper(attribute, mode)
+        helper.stdin.write(json.dumps(request) + "\n")
+        helper.stdin.flush()
+        line = helper.stdout.readline() if desktop._readable(helper.stdout, timeout) else ""
+        if not line:
+            helper.kill()
+            helper.wait()
+            raise CommandFailed(f"no answer from {mode} within {timeout}s; see {self.dir}/{mode}.log")
+        answer = json.loads(line)
+        if "error" in answer:
+            raise CommandFailed(f"{mode}: {answer['error']}")
+        return answer
+
+
+class GnomeShell(RealSession):
+    """GNOME Shell 48, started as gnome-session starts it: the keyring before the shell,
+    the shell as the display server, then the settings daemons and the rest of the
+    autostart folder. (gnome-session itself needs a systemd user instance, which the root
+    does not run.) The shell starts in the Overview; a user leaves it with Super, as
+    the session does here over D-Bus."""
+
+    root = "gnome"
+    desk = "gnome"
+    settings_program = ("gnome-control-center", "datetime")
+
+    def shell_command(self):
+        raise NotImplementedError
+
+    def start_session(self, env, timeout):
+        self.autostart(env, PHASES[:2])
+        self._infra.append(("gnome-shell", self._spawn("gnome-shell", self.shell_command(), env)))
+        wait_for(lambda: self.overview_active(env), lambda v: v is not None, timeout,
+                 "GNOME Shell on the session bus")
+        self.display_started(env, timeout)
+        self.autostart(env, PHASES[3:])
+
+    def display_started(self, env, timeout):
+        """What follows once the shell runs: the X display of a Wayland session."""
+
+    def overview_active(self, env=None):
+        """Whether the Overview shows; None while the shell does not answer."""
+        try:
+            out = self.bus_call(env or self.env, "org.gnome.Shell", "/org/gnome/Shell",
+                                "org.freedesktop.DBus.Properties.Get", "org.gnome.Shell",
+                                "OverviewActive")
+        except CommandFailed:
+            return None
+        return "true" in out
+
+    def wait_ready(self, timeout):
+        wait_for(self._window_manager_name, lambda n: n == "GNOME Shell", timeout,
+                 "GNOME Shell to manage the X screen")
+        wait_for(self.work_area, timeout=timeout, what="the work area on the root window")
+        # The shell's start-up ends in the Overview; closed before, it opens again.
+        wait_for(self.overview_active, lambda v: v is True, timeout,
+                 "the shell's start-up to end in the Overview")
+        self.bus_call(self.env, "org.gnome.Shell", "/org/gnome/Shell",
+                      "org.freedesktop.DBus.Properties.Set", "org.gnome.Shell",
+                      "OverviewActive", "<false>")
+        wait_for(self.overview_active, lambda v: v is False, timeout, "the Overview to close")
+
+    def set_dark(self, dark):
+        # What Settings' Appearance page sets in GNOME 48: the style, not the GTK theme.
+        self.run(["gsettings", "set", "org.gnome.desktop.interface", "color-scheme",
+                  "prefer-dark" if dark else "default"])
+
+
+class GnomeShellX11(GnomeShell):
+    name = "gnome-x11"
+
+    def shell_command(self):
+        return ["gnome-shell", "--x11", "--replace"]
+
+
+class GnomeShellWayland(GnomeShell):
+    """Headless on Wayland, X programs on the shell's Xwayland. Keys come through the
+    compositor's remote keyboard (Mutter's RemoteDesktop), since keys typed into Xwayland
+    with XTEST never pass the compositor, and Orca listens to the compositor; screenshots
+    come from the desktop portal, as Xwayland's root holds no picture."""
+
+    name = "gnome-wayland"
+    session_type = "wayland"
+    wayland_display = "wayland-0"
+
+    def prepare(self, env):
+        # Known before the shell starts, so that what it activates finds it.
+        env["WAYLAND_DISPLAY"] = self.wayland_display
+
+    def shell_command(self):
+        return ["gnome-shell", "--wayland", "--headless", "--wayland-display",
+                self.wayland_display, "--virtual-monitor", f"{self.width}x{self.height}"]
+
+    def display_started(self, env, timeout):
+        def xwayland():
+            for _pid, cmdline in desktop.processes_with_marker(self.marker):
+                words = cmdline.split()
+                if words and os.path.basename(words[0]) == "Xwayland" and len(words) > 1:
+                    return words
+            return None
+        words = wait_for(xwayland, timeout=timeout, what="the shell's Xwayland")
+        env["DISPLAY"] = words[1]
+        if "-auth" in words:
+            env["XAUTHORITY"] = words[words.index("-auth") + 1]
+        self.env = env
+        wait_for(lambda: self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env),
+                 timeout=timeout, what="Xwayland to answer")
+        self.update_activation_environment(env, ["DISPLAY", "XAUTHORITY"])
+
+    def type_key(self, key):
+        keysyms = chord_keysyms(key)
+        self._ask("_keyboard", "remote-keyboard", {"keysyms": keysyms}, timeout=10)
+
+    def screenshot(self, path):
+        answer = self._ask("_portal", "portal-screenshot", {}, timeout=30)
+        shutil.move(answer["path"], path)
+        return path
+
+
+SESSIONS = {session.name: session for session in (GnomeShellX11, GnomeShellWayland)}
+
+
+# The helpers, run as children by RealSession.
+
+def _remote_keyboard_main():
+    """Types keysyms through Mutter's RemoteDesktop: one session for as long as this runs
+    (the compositor ends it when its caller leaves the bus)."""
+    from gi.repository import Gio, GLib
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION)
+
+    def call(path, interface, method, args=None, reply=None):
+        return bus.call_sync("org.gnome.Mutter.RemoteDesktop", path, interface, method, args,
+                             GLib.VariantType(reply) if reply else None,
+                             Gio.DBusCallFlags.NONE, 10000, None)
+    session = call("/org/gnome/Mutter/RemoteDesktop", "org.gnome.Mutter.RemoteDesktop",
+                   "CreateSession", reply="(o)").unpack()[0]
+    interface = "org.gnome.Mutter.RemoteDesktop.Session"
+    call(session, interface, "Start")
+
+    def key(keysym, pressed):
+        call(session, interface, "NotifyKeyboardKeysym", GLib.Variant("(ub)", (keysym, pressed)))
+    # The compositor drops the first key of a new remote session: a Shift that no one needs.
+    shift = 0xffe1
+    key(shift, True)
+    key(shift, False)
+    for line in sys.stdin:
+        request = json.loads(line)
+        try:
+            keysyms = request["keysyms"]
+            for keysym in keysyms:
+                key(keysym, True)
+            for keysym in reversed(keysyms):
+                key(keysym, False)
+            answer = {"typed": len(keysyms)}
+        except Exception as error:
+            answer = {"error": f"{type(error).__name__}: {error}"}
+        sys.stdout.write(json.dumps(answer) + "\n")
+        sys.stdout.flush()
+    return 0
+
+
+def _portal_screenshot_main():
+    """Takes screenshots through the desktop portal, without asking: the permission is
+    granted first in the permission store, as a user's "Allow" there does."""
+    import urllib.parse
+    import uuid
+    from gi.repository import Gio, GLib
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION)
+    # A program outside a sandbox has the empty application id.
+    bus.call_sync("org.freedesktop.impl.portal.PermissionStore",
+                  "/org/freedesktop/impl/portal/PermissionStore",
+                  "org.freedesktop.impl.portal.PermissionStore", "SetPermission",
+                  GLib.Variant("(sbssas)", ("screenshot", True, "screenshot", "", ["yes"])),
+                  None, Gio.DBusCallFlags.NONE, 10000, None)
+    sender = bus.get_unique_name()[1:].replace(".", "_")
+    for line in sys.stdin:
+        json.loads(line)
+        token = "tindrel" + uuid.uuid4().hex
+        handle = f"/org/freedesktop/portal/desktop/request/{sender}/{token}"
+        loop = GLib.MainLoop()
+        result = {}
+
+        def on_response(_connection, _sender, _path, _interface, _signal, parameters):
+            code, results = parameters.unpack()
+            result.update(code=code, results=results)
+            loop.quit()
+        subscription = bus.signal_subscribe(
+            "org.freedesktop.portal.Desktop", "org.freedesktop.portal.Request", "Response",
+            handle, None, Gio.DBusSignalFlags.NO_MATCH_RULE, on_response)
+        try:
+            bus.call_sync("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+                          "org.freedesktop.portal.Screenshot", "Screenshot",
+                          GLib.Variant("(sa{sv})", ("", {
+                              "handle_token": GLib.Variant("s", token),
+                              "interactive": GLib.Variant("b", False)})),
+                          None, Gio.DBusCallFlags.NONE, 30000, None)
+            GLib.timeout_add_seconds(25, loop.quit)
+            loop.run()
+            if result.get("code") != 0:
+                answer = {"error": f"the portal answered {result or 'nothing'}"}
+            else:
+                uri = result["results"]["uri"]
+                answer = {"path": urllib.parse.unquote(urllib.parse.urlparse(uri).path)}
+        except Exception as error:
+            answer = {"error": f"{type(error).__name__}: {error}"}
+        finally:
+            bus.signal_unsubscribe(subscription)
+        sys.stdout.write(json.dumps(answer) + "\n")
+        sys.stdout.flush()
+    return 0
+
+
+if __name__ == "__main__":
+    helpers = {"remote-keyboard": _remote_keyboard_main,
+               "portal-screenshot": _portal_screenshot_main}
+    if sys.argv[1:2] and sys.argv[1] in helpers:
+        sys.exit(helpers[sys.argv[1]]())
+    print(f"usage: real_session.py {' | '.join(helpers)}", file=sys.stderr)
+    sys.exit(2)
