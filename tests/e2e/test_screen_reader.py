@@ -213,6 +213,9 @@ class Orca:
         alone = ["unshare", "--pid", "--fork", "--mount-proc", "--kill-child"]
         if os.geteuid() != 0:
             alone[1:1] = ["--user", "--map-current-user"]
+        # A session in a root of its own already is (where a new /proc cannot be mounted).
+        if getattr(session, "own_pid_namespace", False):
+            alone = []
         by_lines = os.path.join(os.path.dirname(os.path.abspath(__file__)), "orca_by_lines.py")
         self.app = session.launch(alone + [desktop.SYSTEM_PYTHON, by_lines, "--debug-file", self.log,
                                            "--user-prefs", prefs])
