@@ -29,6 +29,15 @@ ABOVE = "_NET_WM_STATE_ABOVE"
 # of an object for up to two seconds).
 FRESH = datetime.timedelta(seconds=2)
 ABOUT_OPENINGS = 20
+ROLE_FRAME = 23
+# The date and time programs the clock knows that Debian 13 ships, with their packages.
+DEBIAN_SETTINGS_PROGRAMS = {
+    "gnome-control-center": "gnome-control-center",
+    "kcmshell6": "kde-cli-tools",
+    "cinnamon-settings": "cinnamon",
+    "mate-time-admin": "mate-control-center",
+    "time-admin": "gnome-system-tools",
+}
 
 
 class SessionWalkThrough(SchemeLook):
@@ -183,14 +192,48 @@ class SessionWalkThrough(SchemeLook):
         app, main = self.start(clock="1999-06-01 12:00:00")
         main.keys("ctrl+s")
         program = session.settings_program
-        pids = desktop.wait_for(lambda: session.processes(program), timeout=10,
-                                what=f"{' '.join(program)} to start")
+        if program is None:
+            self.assert_says_no_settings_program_is_installed(app, main)
+            return
+        pids = desktop.wait_for(lambda: session.processes(session.settings_process or program),
+                                timeout=10, what=f"{' '.join(program)} to start")
         # Its window: an X window on an X11 desk, a Wayland one (read over AT-SPI) on Wayland.
         name = os.path.basename(program[0])
         desktop.wait_for(lambda: self.has_window(pids[0], name), timeout=30,
                          what=f"a window of {name}")
         self.keep("settings")
         self.assertTrue(app.running())
+
+    def assert_says_no_settings_program_is_installed(self, app, main):
+        """Where the desk has none, the clock says which programs it looked for: each one
+        that Debian ships, so that a user knows what to install."""
+        session = self.session
+        message = desktop.wait_for(lambda: [w for w in app.windows(clock.MAIN_TITLE) if w != main],
+                                   lambda w: len(w) == 1, timeout=10, what="the message window")[0]
+        text = desktop.wait_for(lambda: self.message_text(app), timeout=10,
+                                what="the message's text over AT-SPI")
+        self.keep("settings")
+        self.assertIn("Could not start the date and time settings.", text)
+        named = re.search(r"None of these programs is installed: (.+)\.", text)
+        self.assertIsNotNone(named, text)
+        self.assertLessEqual(set(named.group(1).split(", ")), set(DEBIAN_SETTINGS_PROGRAMS),
+                             "named programs that Debian does not ship")
+        # The clock runs on beside it, and Return closes it.
+        before = clock.clock_lines(session, app)[1]
+        desktop.wait_for(lambda: clock.clock_lines(session, app)[1], lambda t: t != before,
+                         timeout=5, what="the clock to tick with the message open")
+        message.keys("Return")
+        desktop.wait_for(message.exists, lambda e: not e, timeout=5, what="the message closed")
+
+    def message_text(self, app):
+        """Every text of the one top-level accessible of `app` that is not its main frame,
+        joined by lines."""
+        tree = self.session.accessible_tree(pid=app.pid)
+        others = [c for c in tree["children"] if c["role_id"] != ROLE_FRAME]
+        if len(others) != 1:
+            return None
+        return "\n".join(n["text"] or n["name"] for n in desktop.walk(others[0])
+                         if n["text"] or n["name"])
 
     def has_window(self, pid, name):
         if self.session.windows(pid=pid):
