@@ -390,9 +390,23 @@ class SessionManager(RealSession):
                  "the panel to take its room from the work area")
         wait_for(self.session_started, timeout=timeout,
                  what=f"{self.command[0]} to have started the session")
+        # Plasma's floating panel takes its room in two steps (1280 x 994, then 980), and a
+        # program started in between is centred on the first.
+        self.wait_settled(self.work_area, quiet=2.0, timeout=timeout, what="the work area")
 
     def session_started(self):
         return True
+
+    def wait_settled(self, getter, quiet, timeout, what):
+        """Until getter() has given the same value for `quiet` seconds."""
+        seen = [getter(), time.monotonic()]
+
+        def settled():
+            now = getter()
+            if now != seen[0]:
+                seen[:] = [now, time.monotonic()]
+            return time.monotonic() - seen[1] >= quiet
+        wait_for(settled, timeout=timeout, what=f"{what} to stay as it is for {quiet} s")
 
     def gnome_session_running(self):
         """Whether a session manager of gnome-session's line (MATE's, Cinnamon's) has gone

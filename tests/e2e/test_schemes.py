@@ -42,10 +42,11 @@ class SchemeLook(TindrelTest):
         windows = self.open(scheme.apply(self.session))
         return windows, self.look(windows, scheme.name)
 
-    def open(self, env):
+    def open(self, env, running=False):
         """Starts the program with `env`, opens the About window and places both apart;
-        returns {window title: (window rect, [panel rects], [(label, rect)])}."""
-        app, main = self.start(clock=STILL, running=False, extra=env)
+        returns {window title: (window rect, [panel rects], [(label, rect)])}. The clock
+        stands still unless `running`."""
+        app, main = self.start(clock=STILL, running=running, extra=env)
         main.keys("alt+h", "a")
         about = app.wait_window(clock.ABOUT_TITLE, timeout=20)
         # Apart, so that neither covers the other.

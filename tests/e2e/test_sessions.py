@@ -55,7 +55,13 @@ class SessionWalkThrough(SchemeLook):
     def _close_session(self):
         folder = os.environ.get("TINDREL_SESSION_SHOTS")
         outcome = getattr(self, "_outcome", None)
-        if folder and outcome is not None and not outcome.success:
+        # Cleanups run as a part of their own, with the outcome's success set anew: the
+        # test's failures are in the result.
+        result = outcome.result if outcome is not None else None
+        failed = result is not None and any(
+            test is self or getattr(test, "test_case", None) is self
+            for test, _ in result.failures + result.errors)
+        if folder and failed:
             # What the session and its programs said, and what it showed, for a look later.
             kept = os.path.join(folder, f"{self.session.name}-{self._testMethodName}")
             try:
@@ -195,8 +201,10 @@ class SessionWalkThrough(SchemeLook):
         if program is None:
             self.assert_says_no_settings_program_is_installed(app, main)
             return
+        # Python programs (cinnamon-settings) take a while to load under a software-drawn
+        # compositor.
         pids = desktop.wait_for(lambda: session.processes(session.settings_process or program),
-                                timeout=10, what=f"{' '.join(program)} to start")
+                                timeout=30, what=f"{' '.join(program)} to start")
         # Its window: an X window on an X11 desk, a Wayland one (read over AT-SPI) on Wayland.
         name = os.path.basename(program[0])
         desktop.wait_for(lambda: self.has_window(pids[0], name), timeout=30,
@@ -249,6 +257,11 @@ class SessionWalkThrough(SchemeLook):
                          lambda lines: len(lines) == 4, timeout=20,
                          what="the clock's lines over the accessibility bus")
         self.assertEqual(self.session.accessible_applications(app.pid), ["tindrel"])
+        # Where a magnifier or Orca's mouse review looks for the window: its place and size
+        # on the screen (the client area or the frame, as the toolkit counts it).
+        tree = self.session.accessible_tree(pid=app.pid)
+        frame = next(c for c in tree["children"] if c["name"] == clock.MAIN_TITLE)
+        self.assertIn(tuple(frame["extents"]), (main.geometry(), main.frame_geometry()))
 
     # Orca.
 
@@ -279,7 +292,9 @@ class SessionWalkThrough(SchemeLook):
     # The desk's dark style, while the program runs.
 
     def test_dark_style_repaints_both_windows(self):
-        windows = self.open({})
+        # A clock that stands still under libfaketime never takes Plasma's new scheme (one
+        # whose faked time runs does): this one runs.
+        windows = self.open({}, running=True)
 
         def colours(screen):
             return window_colours(windows, screen).values()
