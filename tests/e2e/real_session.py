@@ -133,9 +133,10 @@ class RealSession(desktop.Session):
     width, height = 1280, 1024
     settings_program = ()     # what Ctrl+S starts on this desk: its program's argv; None
                               # where Debian ships no such program for the desk
-    settings_process = None   # its command line as /proc shows it, when it rewrites it
     # scripts/test-sessions.sh runs the session in a root with a PID namespace of its own.
     own_pid_namespace = True
+    # Whether Orca, started after the clock, reads the window manager's window instead.
+    orca_starts_on_the_window_manager = False
 
     def __init__(self, start_timeout=90.0):
         self.autostarted = []
@@ -190,6 +191,10 @@ class RealSession(desktop.Session):
         if len(values) < 4:
             raise CommandFailed(f"no work area on the root window: {out.strip()}")
         return tuple(values[:4])
+
+    def settings_processes(self):
+        """The processes of the program that Ctrl+S starts on this desk."""
+        return self.processes(self.settings_program)
 
     def processes(self, argv):
         """The session's processes whose command line is `argv` (a tuple of words)."""
@@ -478,6 +483,9 @@ class Xfce(GtkThemeSession):
     calls_itself = "Xfwm4"
     settings_program = None
     dark_theme = "Adwaita-dark"
+    # xfwm4 puts a window of its own on the AT-SPI desktop that says it is active, and Orca
+    # 48 picks it over the clock's active frame at its start ("window").
+    orca_starts_on_the_window_manager = True
 
     def session_started(self):
         # xfce4-session's state: 1 is idle, every client of the session started.
@@ -531,10 +539,15 @@ class Cinnamon(Mate):
     command = ("cinnamon-session",)
     calls_itself = "Mutter (Muffin)"
     settings_program = ("cinnamon-settings", "calendar")
-    # It renames its process (setproctitle) to its bare name.
-    settings_process = ("cinnamon-settings",)
     dark_theme = "Adwaita-dark"
     schema = "org.cinnamon.desktop.interface"
+
+    def settings_processes(self):
+        # cinnamon-settings renames itself (setproctitle) to its bare name, over the memory
+        # that held its environment, the session's marker with it; in the root's own PID
+        # namespace every process is the session's.
+        return [int(pid) for pid in os.listdir("/proc")
+                if pid.isdigit() and desktop._proc_cmdline(int(pid)) == "cinnamon-settings"]
 
     def session_started(self):
         # The shell fades the screen in after its own start; a window that comes up during

@@ -203,8 +203,8 @@ class SessionWalkThrough(SchemeLook):
             return
         # Python programs (cinnamon-settings) take a while to load under a software-drawn
         # compositor.
-        pids = desktop.wait_for(lambda: session.processes(session.settings_process or program),
-                                timeout=30, what=f"{' '.join(program)} to start")
+        pids = desktop.wait_for(session.settings_processes, timeout=30,
+                                what=f"{' '.join(program)} to start")
         # Its window: an X window on an X11 desk, a Wayland one (read over AT-SPI) on Wayland.
         name = os.path.basename(program[0])
         desktop.wait_for(lambda: self.has_window(pids[0], name), timeout=30,
@@ -277,7 +277,18 @@ class SessionWalkThrough(SchemeLook):
                               + " | ".join(orca.since(mark)))
             self.assertGreaterEqual(spoken, asked - FRESH, f"{name}: stale")
             self.assertLessEqual(spoken, self.reading(app), name)
-        fresh("at start", 0, self.reading(app))
+        if self.session.orca_starts_on_the_window_manager:
+            # Orca takes the window manager's own accessible window for the active one; a
+            # user moves the focus, here to the About window and back, and Orca follows it.
+            orca.wait_said(0, lambda u: u == "window", "the window manager's window")
+            mark = orca.mark()
+            main.keys("alt+h", "a")
+            about = app.wait_window(clock.ABOUT_TITLE)
+            about.keys("Return")
+            desktop.wait_for(about.exists, lambda e: not e, timeout=5, what="About closed")
+            fresh("About, Return", mark, self.reading(app))
+        else:
+            fresh("at start", 0, self.reading(app))
         # Where Am I, twice, some seconds apart: the lines of that second each time.
         for ask in (1, 2):
             orca.wait_quiet(quiet=1.0)
