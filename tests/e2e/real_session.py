@@ -32,6 +32,7 @@ import os
 import re
 import shlex
 import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -548,6 +549,15 @@ class Cinnamon(Mate):
         # namespace every process is the session's.
         return [int(pid) for pid in os.listdir("/proc")
                 if pid.isdigit() and desktop._proc_cmdline(int(pid)) == "cinnamon-settings"]
+
+    def close(self):
+        # Nor can the final sweep find it by the marker.
+        for pid in self.settings_processes():
+            try:
+                os.kill(pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+        super().close()
 
     def session_started(self):
         # The shell fades the screen in after its own start; a window that comes up during
