@@ -30,12 +30,17 @@ ABOVE = "_NET_WM_STATE_ABOVE"
 FRESH = datetime.timedelta(seconds=2)
 ABOUT_OPENINGS = 20
 ROLE_FRAME = 23
-# The date and time programs the clock knows that Debian 13 ships, with their packages.
+# The date and time programs that Debian 12 or 13 ships, with their packages (the clock
+# names the same list in both).
 DEBIAN_SETTINGS_PROGRAMS = {
     "gnome-control-center": "gnome-control-center",
-    "kcmshell6": "kde-cli-tools",
+    "budgie-control-center": "budgie-control-center",
+    "kcmshell6": "kde-cli-tools (13)",
+    "kcmshell5": "kde-cli-tools (12)",
+    "systemsettings": "systemsettings",
     "cinnamon-settings": "cinnamon",
     "mate-time-admin": "mate-control-center",
+    "lxqt-admin-time": "lxqt-admin",
     "time-admin": "gnome-system-tools",
 }
 
