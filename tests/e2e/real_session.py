@@ -550,6 +550,14 @@ class Cinnamon(Mate):
         return [int(pid) for pid in os.listdir("/proc")
                 if pid.isdigit() and desktop._proc_cmdline(int(pid)) == "cinnamon-settings"]
 
+    def prepare(self, env):
+        # A home of its own each time: sharing the user's home with the session before it,
+        # the second Cinnamon started in a root crashed at its start in five runs of five;
+        # with its own, it started (what in the home does it was not found).
+        env["HOME"] = os.path.join(self.dir, "home")
+        os.makedirs(env["HOME"])
+        super().prepare(env)
+
     def close(self):
         # Nor can the final sweep find it by the marker.
         for pid in self.settings_processes():
