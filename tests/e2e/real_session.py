@@ -553,7 +553,7 @@ class Cinnamon(Mate):
     def prepare(self, env):
         # A home of its own each time: sharing the user's home with the session before it,
         # the second Cinnamon started in a root crashed at its start in five runs of five;
-        # with its own, it started (what in the home does it was not found).
+        # with its own, one start in ten crashed (the cause was not found).
         env["HOME"] = os.path.join(self.dir, "home")
         os.makedirs(env["HOME"])
         super().prepare(env)
