@@ -80,8 +80,8 @@ for root in "${roots[@]}"; do
         continue
     fi
     installed=$SECONDS
-    echo "== $release, $root session: root in $((made - started)) s, the package installed in" \
-         "$((installed - made)) s; running ${sessions[*]}"
+    echo "== $release, $root session: the package installed with apt-get into a copy of its" \
+         "root in $((installed - made)) s (the root in $((made - started)) s); running ${sessions[*]}"
     # As the system makes them at boot: the X sockets' folder, open to all, and the user's
     # runtime folder; then a system bus, and the tests as the user.
     # shellcheck disable=SC2016 # expanded inside the root
@@ -108,6 +108,8 @@ for root in "${roots[@]}"; do
     fi
     echo "== $release, $root session: the walk-through in $((SECONDS - installed)) s"
 done
+# Written as root inside the roots; the developer's own, as the rest of the build folder.
+"${release_sudo[@]}" chown -R "$(id -u):$(id -g)" "$shots"
 
 for part in "${failed[@]}"; do
     echo "== $release sessions, $part: FAILED"

@@ -4,9 +4,10 @@
 # then the Windows program (scripts/test-windows.sh), then each supported
 # Debian release: the Linux suite in a root of each release this machine does not run
 # (scripts/test-release.sh), and each release's .deb built, installed and started there
-# (scripts/test-package.sh). Every part runs even when an earlier one fails; the exit
-# status says whether everything passed. The Windows compilers are installed first: the
-# Linux half's release.packages builds both packages.
+# (scripts/test-package.sh), then the walk-through in the real desktop sessions of Debian 13
+# with its .deb installed (scripts/test-sessions.sh). Every part runs even when an earlier one
+# fails; the exit status says whether everything passed. The Windows compilers are installed
+# first: the Linux half's release.packages builds both packages.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 scripts/install-deps.sh core linux windows release || exit 1
@@ -25,6 +26,7 @@ for release in "${releases[@]}"; do
     fi
     scripts/test-package.sh "$release" || failed+=("the $release package")
 done
+scripts/test-sessions.sh trixie || failed+=("the real sessions of trixie")
 
 for part in "${failed[@]}"; do
     echo "== $part: FAILED"

@@ -419,11 +419,14 @@ class _KeyWatch:
         self.window = window
         self.session = window.session
         self.deadline = time.monotonic() + timeout
-        self.path = os.path.join(self.session.dir, f"keys-{window}.log")
+        # A log of its own: the Shift that shows when xev hears must be this watch's.
+        self.session._key_watches = getattr(self.session, "_key_watches", 0) + 1
+        self.name = f"keys-{window}-{self.session._key_watches}"
+        self.path = os.path.join(self.session.dir, f"{self.name}.log")
         self.process = None
 
     def __enter__(self):
-        self.process = self.session._spawn(f"keys-{self.window}", ["xev", "-id", str(self.window.id),
+        self.process = self.session._spawn(self.name, ["xev", "-id", str(self.window.id),
                                            "-event", "keyboard"], self.session.env)
         # xev hears the window once it has selected its events: a lone Shift shows when.
         def heard():

@@ -35,7 +35,6 @@ import shutil
 import signal
 import subprocess
 import sys
-import time
 
 import desktop
 from desktop import CommandFailed, wait_for
@@ -68,9 +67,10 @@ class AutostartEntry:
         # Field codes (%U, %f...) stand for files and addresses; a session start has none.
         return [word for word in shlex.split(self.get("Exec")) if not re.fullmatch(r"%\w", word)]
 
-    def wanted(self, desk, settings):
+    def wanted(self, desk, settings, config):
         """Whether a session of the desk `desk` (XDG_CURRENT_DESKTOP) starts it; `settings`
-        answers a GSettings condition: settings(schema, key) -> bool."""
+        answers a GSettings condition, settings(schema, key) -> bool; `config` is the
+        user's configuration folder, where a file condition looks."""
         if self.get("Hidden").lower() == "true" or not self.get("Exec"):
             return False
         only = [d for d in self.get("OnlyShowIn").split(";") if d]
@@ -87,7 +87,6 @@ class AutostartEntry:
             if kind == "gsettings" and len(condition) == 3:
                 return settings(condition[1], condition[2])
             if kind in ("if-exists", "unless-exists") and len(condition) == 2:
-                config = os.environ.get("XDG_CONFIG_HOME") or os.path.expanduser("~/.config")
                 exists = os.path.exists(os.path.join(config, condition[1]))
                 return exists if kind == "if-exists" else not exists
             # GNOME3 if-session / unless-session, and anything else: not this session's.
@@ -127,6 +126,7 @@ class RealSession(desktop.Session):
     compositor's Xwayland for a Wayland one), its session bus with the accessibility bus,
     and everything it starts."""
 
+    own_pid_namespace = True  # the root's: a program sees no process of the machine's
     name = ""                 # e.g. "gnome-x11": what scripts/test-sessions.sh takes
     root = ""                 # scripts/deps/session-<root>.txt holds the session
     desk = None               # a name in desktop.DESKS: the variables the session sets
@@ -134,8 +134,6 @@ class RealSession(desktop.Session):
     width, height = 1280, 1024
     settings_program = ()     # what Ctrl+S starts on this desk: its program's argv; None
                               # where Debian ships no such program for the desk
-    # scripts/test-sessions.sh runs the session in a root with a PID namespace of its own.
-    own_pid_namespace = True
     # Whether Orca, started after the clock, reads the window manager's window instead.
     orca_starts_on_the_window_manager = False
 
@@ -216,7 +214,8 @@ class RealSession(desktop.Session):
                 return False
         for path in sorted(glob.glob(os.path.join(AUTOSTART, "*.desktop"))):
             entry = AutostartEntry(path)
-            if entry.phase in phases and entry.wanted(current, setting):
+            config = env.get("XDG_CONFIG_HOME") or os.path.join(env["HOME"], ".config")
+            if entry.phase in phases and entry.wanted(current, setting, config):
                 name = "autostart-" + os.path.basename(path)[:-len(".desktop")]
                 self._infra.append((name, self._spawn(name, entry.argv(), env)))
                 self.autostarted.append(os.path.basename(path))
@@ -311,9 +310,12 @@ class GnomeShell(RealSession):
         wait_for(self.overview_active, lambda v: v is False, timeout, "the Overview to close")
 
     def set_dark(self, dark):
-        # What Settings' Appearance page sets in GNOME 48: the style, not the GTK theme.
-        self.run(["gsettings", "set", "org.gnome.desktop.interface", "color-scheme",
-                  "prefer-dark" if dark else "default"])
+        # The GTK theme, which the settings daemon hands to GTK 3 programs over XSETTINGS,
+        # as GNOME Tweaks' "Legacy Applications" sets it. The style of Settings' Appearance
+        # page (color-scheme prefer-dark) reaches programs of GTK 4 and libadwaita only:
+        # GTK 3 programs, and Qt's GTK 3 theme with them, stay light.
+        self.run(["gsettings", "set", "org.gnome.desktop.interface", "gtk-theme",
+                  "Adwaita-dark" if dark else "Adwaita"])
 
 
 class GnomeShellX11(GnomeShell):

@@ -7,10 +7,12 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
 import desktop
+import real_session
 
 XCLOCK = "/usr/bin/xclock"
 
@@ -151,6 +153,60 @@ class WindowOperations(unittest.TestCase):
             self.assertGreater(os.path.getsize(path), 0)
             window.close()
             self.assertEqual(app.wait_exit(), 0)
+
+
+class SessionAutostart(unittest.TestCase):
+    """Which entries of the autostart folder a real session starts, as gnome-session
+    decides: (entry's lines, the desk, wanted, argv)."""
+
+    CASES = (
+        ("Exec=/bin/sh -c true\nOnlyShowIn=GNOME;", "GNOME", True, ["/bin/sh", "-c", "true"]),
+        ("Exec=sh\nOnlyShowIn=XFCE;MATE;", "GNOME", False, None),
+        ("Exec=sh\nNotShowIn=GNOME;", "GNOME", False, None),
+        ("Exec=sh\nNotShowIn=KDE;", "GNOME", True, ["sh"]),
+        ("Exec=sh\nHidden=true", "GNOME", False, None),
+        ("Exec=sh\nTryExec=tindrel-no-such-program", "GNOME", False, None),
+        ("Exec=tindrel-no-such-program", "GNOME", False, None),
+        # A launcher's field codes stand for files: a session start passes none.
+        ("Exec=sh %U --flag %f", "GNOME", True, ["sh", "--flag"]),
+        ("Exec=sh\nAutostartCondition=GSettings org.example.a11y screen-reader-enabled",
+         "GNOME", False, None),
+        ("Exec=sh\nAutostartCondition=GSettings org.example.a11y always-on", "GNOME", True,
+         ["sh"]),
+        ("Exec=sh\nAutostartCondition=unless-exists tindrel-no-such-file", "GNOME", True,
+         ["sh"]),
+        # In the user's configuration folder, where this test's entries are.
+        ("Exec=sh\nAutostartCondition=unless-exists 0.desktop", "GNOME", False, None),
+        ("Exec=sh\nAutostartCondition=if-exists 0.desktop", "GNOME", True, ["sh"]),
+        ("Exec=sh\nAutostartCondition=GNOME3 if-session gnome-fallback", "GNOME", False, None),
+        ("Name=no command", "GNOME", False, None),
+    )
+
+    def test_entries_started_for_a_desk(self):
+        settings = {("org.example.a11y", "always-on"): True}
+        with tempfile.TemporaryDirectory() as folder:
+            for number, (lines, desk, wanted, argv) in enumerate(self.CASES):
+                with self.subTest(lines=lines, desk=desk):
+                    path = os.path.join(folder, f"{number}.desktop")
+                    with open(path, "w") as f:
+                        f.write(f"[Desktop Entry]\nType=Application\n{lines}\n")
+                    entry = real_session.AutostartEntry(path)
+                    self.assertEqual(entry.wanted(desk, lambda schema, key: settings.get(
+                        (schema, key), False), folder), wanted)
+                    if argv:
+                        self.assertEqual(entry.argv(), argv)
+
+    def test_phases_in_the_order_a_session_starts_them(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "daemon.desktop")
+            with open(path, "w") as f:
+                f.write("[Desktop Entry]\nExec=sh\nX-GNOME-Autostart-Phase=Initialization\n")
+            self.assertEqual(real_session.AutostartEntry(path).phase, "Initialization")
+            os.remove(path)
+            with open(path, "w") as f:
+                f.write("[Desktop Entry]\nExec=sh\n")
+            # Without a phase, an entry is an application's, started last.
+            self.assertEqual(real_session.AutostartEntry(path).phase, real_session.PHASES[-1])
 
 
 if __name__ == "__main__":

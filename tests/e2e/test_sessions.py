@@ -54,19 +54,18 @@ class SessionWalkThrough(SchemeLook):
         if not clock.TINDREL:
             self.skipTest("TINDREL_EXE does not name the program")
         self.assertTrue(os.access(clock.TINDREL, os.X_OK), f"{clock.TINDREL} is not installed")
+        self.problems = self.problems_so_far()
         self.session = self.SESSION()
         self.addCleanup(self._close_session)
 
+    def problems_so_far(self):
+        # Python 3.13 no longer tells a cleanup whether its test failed; the result does.
+        result = self._outcome.result
+        return len(result.failures) + len(result.errors)
+
     def _close_session(self):
         folder = os.environ.get("TINDREL_SESSION_SHOTS")
-        outcome = getattr(self, "_outcome", None)
-        # Cleanups run as a part of their own, with the outcome's success set anew: the
-        # test's failures are in the result.
-        result = outcome.result if outcome is not None else None
-        failed = result is not None and any(
-            test is self or getattr(test, "test_case", None) is self
-            for test, _ in result.failures + result.errors)
-        if folder and failed:
+        if folder and self.problems_so_far() > self.problems:
             # What the session and its programs said, and what it showed, for a look later.
             kept = os.path.join(folder, f"{self.session.name}-{self._testMethodName}")
             try:
@@ -101,7 +100,7 @@ class SessionWalkThrough(SchemeLook):
                          what="the main window to have the focus at start")
         area = session.work_area()
         # The shell's top bar is not part of it.
-        self.assertLess((area[2], area[3]), (session.width + 1, session.height), area)
+        self.assertLess(area[3], session.height, area)
 
         def off_centre():
             x, y, w, h = main.frame_geometry()
@@ -291,12 +290,18 @@ class SessionWalkThrough(SchemeLook):
             about = app.wait_window(clock.ABOUT_TITLE)
             about.keys("Return")
             desktop.wait_for(about.exists, lambda e: not e, timeout=5, what="About closed")
-            fresh("About, Return", mark, self.reading(app))
+            asked = self.reading(app)
+            fresh("About, Return", mark, asked)
         else:
-            fresh("at start", 0, self.reading(app))
-        # Where Am I, twice, some seconds apart: the lines of that second each time.
+            asked = self.reading(app)
+            fresh("at start", 0, asked)
+        # Where Am I, twice, each past what Orca may still keep of the last answer: the
+        # lines of that second each time.
         for ask in (1, 2):
             orca.wait_quiet(quiet=1.0)
+            last = asked
+            desktop.wait_for(lambda: self.reading(app), lambda r: r > last + FRESH,
+                             timeout=10, what="the clock past the last question")
             mark = orca.mark()
             asked = self.reading(app)
             self.session.type_key("KP_Enter")
