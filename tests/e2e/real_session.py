@@ -35,6 +35,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import time
 
 import desktop
 from desktop import CommandFailed, wait_for
@@ -551,14 +552,6 @@ class Cinnamon(Mate):
         # namespace every process is the session's.
         return [int(pid) for pid in os.listdir("/proc")
                 if pid.isdigit() and desktop._proc_cmdline(int(pid)) == "cinnamon-settings"]
-
-    def prepare(self, env):
-        # A home of its own each time: sharing the user's home with the session before it,
-        # the second Cinnamon started in a root crashed at its start in five runs of five;
-        # with its own, one start in ten crashed (the cause was not found).
-        env["HOME"] = os.path.join(self.dir, "home")
-        os.makedirs(env["HOME"])
-        super().prepare(env)
 
     def close(self):
         # Nor can the final sweep find it by the marker.
