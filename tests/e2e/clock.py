@@ -11,6 +11,8 @@ import unittest
 import desktop
 
 TINDREL = os.environ.get("TINDREL_EXE", "")
+# tools/mapwatch, which follows where a window is from its map on.
+MAPWATCH = os.environ.get("TINDREL_MAPWATCH", "")
 LOCALE = "en_US.UTF-8"
 MAIN_TITLE = "Tindrel"
 ABOUT_TITLE = "About Tindrel"
