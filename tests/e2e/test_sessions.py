@@ -58,11 +58,6 @@ class SessionWalkThrough(SchemeLook):
         self.session = self.SESSION()
         self.addCleanup(self._close_session)
 
-    def problems_so_far(self):
-        # Python 3.13 no longer tells a cleanup whether its test failed; the result does.
-        result = self._outcome.result
-        return len(result.failures) + len(result.errors)
-
     def _close_session(self):
         folder = os.environ.get("TINDREL_SESSION_SHOTS")
         if folder and self.problems_so_far() > self.problems:
