@@ -6,6 +6,12 @@ same for a bare Qt window ticking on a plain QTimer and for GNOME Clocks. Then t
 phase: when each title change arrives after the second it names begins, for both builds
 of Tindrel and the bare Qt window, idle and with every core busy.
 Prints the results as JSON; bench/report.py turns them into docs/performance.md.
+
+With --start-only: the start-up (and where the window goes after it is shown, --follow) and
+the memory of Tindrel and the bare Qt window alone, on each window manager and desk of
+tests/e2e/desktop.py given (--window-manager, --desk, --every-desk), each in a session of
+its own; bench/desks.sh runs it in either Debian release and bench/report.py --desks makes
+the table.
 """
 
 from __future__ import annotations
@@ -98,36 +104,73 @@ def delta(before, after, seconds):
             "threads": {k: round(v, 2) for k, v in sorted(per_thread.items())}}
 
 
-# Start-up: from the moment of launch until the X server maps the window.
+# Start-up: from the moment of launch until the program's window is on the screen (mapped,
+# and in its frame where the window manager gives it one).
 
-def time_to_map(session, mapwatch, argv, env=None):
-    watcher = subprocess.Popen([mapwatch], env=session.env, stdin=subprocess.PIPE,
-                               stdout=subprocess.PIPE, text=True)
+def time_to_map(session, mapwatch, argv, env=None, follow_ms=0):
+    """The program started, and ms until its first window is on the screen; with
+    `follow_ms`, also where that window was from then on, as long as it was on the screen
+    and inside its frame: [(ms after the map, (x, y) of the client area, frame (x, y,
+    width, height))]. (A window manager may first map a window in a frame it has not yet
+    placed or sized, KWin in a 1 x 1 one at 0, 0; those states are not counted.)"""
+    watcher = subprocess.Popen([mapwatch, *(["--follow", str(follow_ms)] if follow_ms else [])],
+                               env=session.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               text=True)
     try:
         if watcher.stdout.readline().strip() != "ready":
             raise RuntimeError("mapwatch did not start")
         launched = time.monotonic()
         app = session.launch(argv, env=env)
+        watcher.stdin.write(f"pid {app.pid}\n")
+        watcher.stdin.flush()
         line = watcher.stdout.readline().split()
         if len(line) < 2 or line[0] != "mapped":
             raise RuntimeError(f"{argv[0]}: no window was mapped")
-        return app, (float(line[1]) - launched) * 1000
+        mapped = float(line[1])
+        places = []
+        if follow_ms:
+            for line in watcher.stdout:
+                fields = line.split()
+                if fields[:1] == ["followed"]:
+                    break
+                if fields[:1] != ["at"]:
+                    continue
+                t, (x, y, w, h, fx, fy, fw, fh, viewable) = float(fields[1]), map(int, fields[2:])
+                framed = fx <= x and fy <= y and x + w <= fx + fw and y + h <= fy + fh
+                if viewable and framed:
+                    places.append(((t - mapped) * 1000, (x, y), (fx, fy, fw, fh)))
+        return app, (mapped - launched) * 1000, places
     finally:
         watcher.stdin.close()
         watcher.wait(10)
 
 
-def measure_start(session, mapwatch, programs, count):
+def moves(places):
+    """How far the window went after it was first seen in its frame: the largest distance
+    of its client area and of its frame from where they were first, in pixels."""
+    if not places:
+        return None
+    _, (x0, y0), (fx0, fy0, _, _) = places[0]
+    return max(max(abs(x - x0), abs(y - y0), abs(fx - fx0), abs(fy - fy0))
+               for _, (x, y), (fx, fy, _, _) in places)
+
+
+def measure_start(session, mapwatch, programs, count, follow_ms=0):
+    """{name: [ms]} of `count` starts of each program, alternating which goes first, after a
+    round that only warms the caches, and {name: [places]} of each start, the window's places
+    after it was shown (time_to_map; empty lists when not followed, `follow_ms` 0)."""
     results = {name: [] for name in programs}
+    followed = {name: [] for name in programs}
     order = list(programs)
-    for i in range(count + 1):  # the first round only warms the caches
+    for i in range(count + 1):
         for name in (order if i % 2 == 0 else order[::-1]):
-            app, ms = time_to_map(session, mapwatch, *programs[name])
+            app, ms, places = time_to_map(session, mapwatch, *programs[name], follow_ms=follow_ms)
             app.stop()
             app.wait_exit(10)
             if i > 0:
                 results[name].append(ms)
-    return results
+                followed[name].append(places)
+    return results, followed
 
 
 def measure_running(session, programs, titles, runs, settle, span):
@@ -167,7 +210,7 @@ def measure_variants(session, mapwatch, variants, starts, settle, span):
     for label, argv, env in variants:
         start_ms = []
         for _ in range(starts):
-            app, ms = time_to_map(session, mapwatch, argv, env)
+            app, ms, _ = time_to_map(session, mapwatch, argv, env)
             app.stop()
             start_ms.append(ms)
         app = session.launch(argv, env=env)
@@ -268,6 +311,54 @@ def phase_clocks(args):
     return clocks
 
 
+# The Debian package of each window manager of the harness, for its version.
+WINDOW_MANAGER_PACKAGES = {"kwin": "kwin-x11", "mutter-wayland": "mutter"}
+
+
+def package_version(package):
+    out = subprocess.run(["dpkg-query", "-W", "-f=${Version}", package], capture_output=True,
+                         text=True).stdout
+    return out or None
+
+
+def release():
+    """The Debian release this runs in, by its code name (bookworm, trixie)."""
+    with open("/etc/os-release") as f:
+        for line in f:
+            if line.startswith("VERSION_CODENAME="):
+                return line.split("=", 1)[1].strip()
+    return "?"
+
+
+def load_average():
+    with open("/proc/loadavg") as f:
+        return [float(v) for v in f.read().split()[:3]]
+
+
+def start_on(place, args, programs, titles, starting):
+    """Start-up (and moves after the map) and memory of the programs on one window manager
+    or desk, in a session of its own."""
+    kind, name = place
+    with desktop.Session(**{kind: name}) as session:
+        if args.desktop:
+            session.env["XDG_CURRENT_DESKTOP"] = args.desktop
+        wm = session.window_manager.name
+        row = {"name": name, "kind": kind, "window_manager": wm,
+               "version": package_version(WINDOW_MANAGER_PACKAGES.get(wm, wm)),
+               "qt": package_version("libqt6core6t64") or package_version("libqt6core6"),
+               "load_before": load_average()}
+        log(f"{name}: start-up...")
+        row["start_ms"], row["places"] = measure_start(session, args.mapwatch, starting,
+                                                       args.starts, args.follow)
+        row["moved_px"] = {program: [moves(p) for p in starts]
+                           for program, starts in row["places"].items()}
+        log(f"{name}: running...")
+        row["running"] = measure_running(session, programs, titles, args.runs, args.settle,
+                                         args.span)
+        row["load_after"] = load_average()
+    return row
+
+
 def median_of(rows, key):
     return statistics.median(r[key] for r in rows)
 
@@ -299,6 +390,22 @@ def main():
     parser.add_argument("--desktop", metavar="XDG_CURRENT_DESKTOP",
                         help="the desktop every program is started on, as its session names it "
                              "(Qt loads that desktop's platform theme: GNOME, the GTK3 one)")
+    parser.add_argument("--window-manager", action="append", default=[],
+                        choices=list(desktop.WINDOW_MANAGERS), metavar="NAME",
+                        help="the window manager to start on, alone (Qt's generic theme): "
+                             + ", ".join(desktop.WINDOW_MANAGERS) + "; openbox by default. "
+                             "Given again, or with --desk, each one is a session of its own "
+                             "(--start-only)")
+    parser.add_argument("--desk", action="append", default=[], choices=list(desktop.DESKS),
+                        metavar="NAME",
+                        help="a whole desk of tests/e2e/desktop.py to start on, its session's "
+                             "variables and Qt theme with its window manager: "
+                             + ", ".join(desktop.DESKS))
+    parser.add_argument("--every-desk", action="store_true",
+                        help="every window manager, then every desk, each a session of its own")
+    parser.add_argument("--follow", type=float, default=0, metavar="MS",
+                        help="with --start-only: after each map, watch for MS milliseconds "
+                             "whether the window moves")
     parser.add_argument("--start-only", action="store_true",
                         help="only the start-up and the memory, of Tindrel and the bare Qt window")
     parser.add_argument("--phase-only", action="store_true",
@@ -314,8 +421,24 @@ def main():
     titles["GNOME Clocks"] = "Clocks"
     if args.start_only:
         programs = {name: programs[name] for name in ("Tindrel", "bare Qt window") if name in programs}
-    result = {"settings": vars(args)}
-    with desktop.Session() as session:
+    result = {"settings": vars(args), "release": release()}
+    places = [("window_manager", name) for name in args.window_manager]
+    places += [("desk", name) for name in args.desk]
+    if args.every_desk:
+        places = ([("window_manager", name) for name in desktop.WINDOW_MANAGERS]
+                  + [("desk", name) for name in desktop.DESKS])
+    if len(places) > 1 and not args.start_only:
+        parser.error("more than one window manager or desk needs --start-only")
+    places = places or [("window_manager", "openbox")]
+    starting = dict(programs)
+    for label, path in (item.split("=", 1) for item in args.start_also):
+        starting[label] = ([path], None)
+    if args.start_only:
+        result["desks"] = [start_on(place, args, programs, titles, starting) for place in places]
+        json.dump(result, sys.stdout, indent=1)
+        return 0
+    kind, name = places[0]
+    with desktop.Session(**{kind: name}) as session:
         if args.desktop:
             session.env["XDG_CURRENT_DESKTOP"] = args.desktop
         if args.wineprefix:
@@ -327,16 +450,10 @@ def main():
             json.dump(result, sys.stdout, indent=1)
             return 0
         log("start-up...")
-        starting = dict(programs)
-        for label, path in (item.split("=", 1) for item in args.start_also):
-            starting[label] = ([path], None)
-        result["start_ms"] = measure_start(session, args.mapwatch, starting, args.starts)
+        result["start_ms"], _ = measure_start(session, args.mapwatch, starting, args.starts)
         log("running, shown and minimised...")
         running = measure_running(session, programs, titles, args.runs, args.settle, args.span)
         result["running"] = running
-        if args.start_only:
-            json.dump(result, sys.stdout, indent=1)
-            return 0
         log("variants...")
         variants = [(label, [args.tindrel], env) for label, env in VARIANTS]
         variants += [(label, [path], {}) for label, path in

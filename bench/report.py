@@ -3,6 +3,8 @@
 `<!-- bench:begin -->` and `<!-- bench:end -->` markers; the text around them stays.
 
     report.py MICRO_JSON DESKTOP_JSON DOC
+    report.py --desks DESKTOP_JSON...   # start-up on each desk (desktop_bench.py --start-only),
+                                        # a Markdown table on standard output
 """
 
 from __future__ import annotations
@@ -217,7 +219,42 @@ def micro_table(m):
     return lines
 
 
+def desks_table(runs):
+    """One row per desk of each --start-only run: both programs' start-up, the ratio, their
+    memory, and how far Tindrel's window moved after it was shown."""
+    lines = [
+        "| release | desk | window manager | Tindrel ms | bare Qt ms | ratio | Tindrel USS MiB "
+        "| bare Qt USS MiB | Tindrel moved px | starts | load before, after |",
+        "|---|---|---|---|---|---|---|---|---|---|---|",
+    ]
+    for d in runs:
+        release = d.get("release", "?")
+        for row in d["desks"]:
+            t, q = row["start_ms"]["Tindrel"], row["start_ms"].get("bare Qt window", [])
+            run = row["running"]
+
+            def uss(name):
+                rows = run.get(name, {}).get("memory", [])
+                return f"{med([m['uss'] for m in rows]) / 1024:.2f}" if rows else ""
+            moved = [m for m in row["moved_px"]["Tindrel"] if m is not None]
+            moved_text = f"{max(moved)}" if moved else ""
+            ratio = f"{med(t) / med(q):.2f}" if q else ""
+            lines.append(
+                f"| {release} | {row['name']} | {row['window_manager']} {row['version'] or ''} "
+                f"| {med(t):.0f} | {med(q):.0f} | {ratio} | {uss('Tindrel')} "
+                f"| {uss('bare Qt window')} | {moved_text} | {len(t)} "
+                f"| {row['load_before'][0]:.2f}, {row['load_after'][0]:.2f} |")
+    return lines
+
+
 def main():
+    if sys.argv[1:2] == ["--desks"]:
+        runs = []
+        for path in sys.argv[2:]:
+            with open(path) as f:
+                runs.append(json.load(f))
+        print("\n".join(desks_table(runs)))
+        return 0
     micro_path, desktop_path, doc = sys.argv[1:4]
     with open(micro_path) as f:
         micro = json.load(f)

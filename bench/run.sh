@@ -35,7 +35,7 @@ echo "microbenchmarks..." >&2
 QT_QPA_PLATFORM=offscreen "$build/bench/tindrel_micro" --benchmark_min_time="$micro_time" \
     --benchmark_format=json --benchmark_out="$out/micro.json" >/dev/null 2>"$out/micro.log"
 /usr/bin/python3 bench/desktop_bench.py --tindrel "$build/shell/qt/tindrel" \
-    --mapwatch "$build/bench/mapwatch" --qt-floor "$build/bench/qt_floor" \
+    --mapwatch "$build/tools/mapwatch" --qt-floor "$build/bench/qt_floor" \
     --tindrel-exe "$PWD/$win/shell/win32/Tindrel.exe" --wine-run cmake/wine64-run.sh \
     --wineprefix "$PWD/$win/wineprefix" "${opts[@]}" "$@" >"$out/desktop.json"
 /usr/bin/python3 bench/report.py "$out/micro.json" "$out/desktop.json" docs/performance.md

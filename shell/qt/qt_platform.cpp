@@ -66,19 +66,19 @@ void QtPlatform::Show(WindowId window)
         return;
     }
     if (w->description().placement == Placement::CentreScreen) {
-        // The whole window, frame included, goes to the middle of the screen, and is mapped
-        // once its place is known. Where the frame cannot be known beforehand, the client
-        // area does, and the window moves once when the window manager sets the frame after
-        // mapping it.
-        WhenFrameExpected(w, [this, window, w](const QMargins& frame) {
-            if (Window(window) != w || w->isVisible())
-                return;  // unloaded or shown meanwhile
-            const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-            const QRect placed = CentredWithFrame(w->size(), frame, screen);
-            w->setGeometry(placed);
-            RecentreWhenFrameKnown(w, frame, placed, screen);
+        // The whole window, frame included, goes to the middle of the screen. Where the
+        // window manager has told the frame, the client area is placed inside it; where it
+        // has not, it centres the frame itself. Where it does neither, the window moves once
+        // when the frame is set.
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const QMargins frame = KnownFrame(w);
+        const QRect placed = CentredWithFrame(w->size(), frame, screen);
+        w->setGeometry(placed);
+        RecentreWhenFrameKnown(w, frame, placed, screen);
+        if (frame.isNull())
+            ShowFrameCentred(w);
+        else
             w->show();
-        });
         return;
     }
     w->show();

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
+#include <optional>
 
 namespace tindrel {
 
@@ -31,11 +33,41 @@ bool Shows(const QColor& a, const QColor& b, const QColor& window)
     return Contrast(a, window) >= kVisible || Contrast(b, window) >= kVisible;
 }
 
+// A window colour as the window shows it. The windows are opaque: a theme's translucent
+// window colour (BlackMATE's is a fifth opaque) goes onto black.
+QColor AsShown(const QColor& window)
+{
+    const float a = window.alphaF();
+    if (a >= 1)
+        return window;
+    return QColor::fromRgbF(window.redF() * a, window.greenF() * a, window.blueF() * a);
+}
+
+// The darkest and the lightest of `candidates` that stand out from the window, where they
+// are two: each side drawn whole in one of them.
+template <std::size_t N>
+std::optional<SunkenShades> WholeSides(const std::array<QColor, N>& candidates, const QColor& window)
+{
+    const QColor* darkest = nullptr;
+    const QColor* lightest = nullptr;
+    for (const QColor& c : candidates) {
+        if (Contrast(c, window) < kVisible)
+            continue;
+        if (darkest == nullptr || Luminance(c) < Luminance(*darkest))
+            darkest = &c;
+        if (lightest == nullptr || Luminance(c) > Luminance(*lightest))
+            lightest = &c;
+    }
+    if (darkest == nullptr || Luminance(*darkest) >= Luminance(*lightest))
+        return std::nullopt;
+    return SunkenShades{*darkest, *darkest, *lightest, *lightest};
+}
+
 }  // namespace
 
 SunkenShades SunkenShadesOf(const QPalette& palette)
 {
-    const QColor window = palette.color(QPalette::Window);
+    const QColor window = AsShown(palette.color(QPalette::Window));
     // The roles a sunken panel is drawn with, darkest first; ties keep this order, which is
     // where each goes in a light scheme.
     std::array<QColor, 4> shades{palette.color(QPalette::Shadow), palette.color(QPalette::Dark),
@@ -50,21 +82,16 @@ SunkenShades SunkenShadesOf(const QPalette& palette)
     // A scheme of one colour and its text, as high-contrast ones are: one line of each side
     // would vanish, so each side is drawn whole in the darkest and the lightest of the
     // shades and the text that stand out from the window.
-    std::array<QColor, 5> candidates{shades[0], shades[1], shades[2], shades[3],
-                                     palette.color(QPalette::WindowText)};
-    const QColor* darkest = nullptr;
-    const QColor* lightest = nullptr;
-    for (const QColor& c : candidates) {
-        if (Contrast(c, window) < kVisible)
-            continue;
-        if (darkest == nullptr || Luminance(c) < Luminance(*darkest))
-            darkest = &c;
-        if (lightest == nullptr || Luminance(c) > Luminance(*lightest))
-            lightest = &c;
-    }
-    if (darkest == nullptr || Luminance(*darkest) >= Luminance(*lightest))
-        return sorted;
-    return {*darkest, *darkest, *lightest, *lightest};
+    const QColor text = palette.color(QPalette::WindowText);
+    if (auto whole = WholeSides(std::array{shades[0], shades[1], shades[2], shades[3], text}, window))
+        return *whole;
+    // A window so near black that no shade stands out from it, and the text only lighter
+    // (BlackMATE): the dimmed text, which lies between the two, is the darker side.
+    if (auto whole = WholeSides(std::array{shades[0], shades[1], shades[2], shades[3], text,
+                                           palette.color(QPalette::Disabled, QPalette::WindowText)},
+                                window))
+        return *whole;
+    return sorted;
 }
 
 SunkenPanel::SunkenPanel(QWidget* parent) : QFrame(parent)

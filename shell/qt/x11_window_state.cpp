@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -95,56 +96,27 @@ QByteArray WindowManagerName(X11& x)
     return text;
 }
 
-// Hands each frame the window manager sets on the window to `on`, from the event loop, until
-// `on` returns true; then, or when the window goes, or after `bound` (with an empty frame),
-// it ends.
-class FrameWatch final : public QObject, public QAbstractNativeEventFilter {
-public:
-    using Handler = std::function<bool(const QMargins&)>;
+// Whether the window is on the screen: mapped, and its frame too.
+bool Viewable(X11& x, xcb_window_t w)
+{
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(x.connection, xcb_get_window_attributes(x.connection, w), nullptr);
+    const bool viewable = attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(attributes);
+    return viewable;
+}
 
-    FrameWatch(QWidget* window, X11& x, Handler on, std::chrono::milliseconds bound = {})
-        : QObject(window), window_(window), x_(x), on_(std::move(on))
-    {
-        qApp->installNativeEventFilter(this);
-        if (bound.count() > 0)
-            QTimer::singleShot(bound, this, [this] { Hand({}, true); });
-    }
-    ~FrameWatch() override { qApp->removeNativeEventFilter(this); }
-
-    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
-    {
-        if (type != "xcb_generic_event_t" || window_ == nullptr || done_)
-            return false;
-        const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
-            return false;
-        const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-        if (notify->atom != x_.ewmh._NET_FRAME_EXTENTS ||
-            notify->window != static_cast<xcb_window_t>(window_->winId()))
-            return false;
-        const QMargins frame = FrameExtents(x_, notify->window);
-        // Outside the filter: what the handler starts may install filters of its own.
-        if (!frame.isNull())
-            QMetaObject::invokeMethod(this, [this, frame] { Hand(frame, false); }, Qt::QueuedConnection);
-        return false;
-    }
-
-private:
-    void Hand(const QMargins& frame, bool last)
-    {
-        if (done_ || window_ == nullptr)
-            return;
-        if (on_(frame) || last) {
-            done_ = true;
-            deleteLater();
-        }
-    }
-
-    QPointer<QWidget> window_;
-    X11& x_;
-    Handler on_;
-    bool done_ = false;
-};
+// Where the window's client area is on the root window, as the server has it now.
+std::optional<QPoint> ClientPosition(X11& x, xcb_window_t w)
+{
+    xcb_translate_coordinates_reply_t* reply = xcb_translate_coordinates_reply(
+        x.connection, xcb_translate_coordinates(x.connection, w, x.root(), 0, 0), nullptr);
+    if (reply == nullptr)
+        return std::nullopt;
+    const QPoint at(reply->dst_x, reply->dst_y);
+    std::free(reply);
+    return at;
+}
 
 // Watches the root's _NET_ACTIVE_WINDOW for a short while: if the window manager leaves no
 // window active, the window asks once more.
@@ -232,6 +204,106 @@ void HearRootProperties(X11& x)
     }
 }
 
+// How long a window manager that centres the frame by the window's gravity may still take
+// after it has set the frame: KWin under Wayland sets it first and moves the window just after.
+constexpr std::chrono::milliseconds kGravityTime{100};
+
+// Moves the window once so that its frame is centred in `area`, where the window manager,
+// once it has mapped the window and set a frame other than `assumed`, leaves the client area
+// where it was placed. Ends when the window manager has placed it elsewhere, or the user has.
+class Recentring final : public QObject, public QAbstractNativeEventFilter {
+public:
+    Recentring(QWidget* window, X11& x, const QMargins& assumed, const QRect& placed, const QRect& area)
+        : QObject(window), window_(window), x_(x), assumed_(assumed), placed_(placed), area_(area)
+    {
+        // The server counts in device pixels, Qt's geometry in its own scaled ones.
+        const qreal scale = window->devicePixelRatioF();
+        put_ = QPoint(qRound(placed.x() * scale), qRound(placed.y() * scale));
+        qApp->installNativeEventFilter(this);
+    }
+    ~Recentring() override { qApp->removeNativeEventFilter(this); }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type != "xcb_generic_event_t" || window_ == nullptr || done_)
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        const auto w = static_cast<xcb_window_t>(window_->winId());
+        bool look = false;
+        switch (event->response_type & 0x7f) {
+        case XCB_PROPERTY_NOTIFY: {
+            const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+            look = notify->window == w && notify->atom == x_.ewmh._NET_FRAME_EXTENTS;
+            break;
+        }
+        case XCB_MAP_NOTIFY:
+            look = reinterpret_cast<const xcb_map_notify_event_t*>(event)->window == w;
+            break;
+        case XCB_CONFIGURE_NOTIFY:
+            look = reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window == w;
+            break;
+        default:
+            break;
+        }
+        // Outside the filter, which must not wait on the server.
+        if (look)
+            QMetaObject::invokeMethod(this, &Recentring::Look, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    // The frame, where the window is on the screen with a frame other than the one assumed.
+    std::optional<QMargins> NewFrame() const
+    {
+        const auto w = static_cast<xcb_window_t>(window_->winId());
+        const QMargins frame = FrameExtents(x_, w);
+        if (frame.isNull() || frame == assumed_ || !Viewable(x_, w))
+            return std::nullopt;
+        return frame;
+    }
+
+    bool StillWherePut() const
+    {
+        const std::optional<QPoint> at = ClientPosition(x_, static_cast<xcb_window_t>(window_->winId()));
+        return at && (*at - put_).manhattanLength() <= 1;
+    }
+
+    void Look()
+    {
+        if (done_ || window_ == nullptr || !NewFrame())
+            return;
+        if (!StillWherePut())
+            End();
+        else if (!waiting_) {
+            waiting_ = true;
+            QTimer::singleShot(kGravityTime, this, &Recentring::Correct);
+        }
+    }
+
+    void Correct()
+    {
+        if (done_ || window_ == nullptr)
+            return;
+        if (const std::optional<QMargins> frame = NewFrame(); frame && StillWherePut())
+            window_->setGeometry(CentredWithFrame(placed_.size(), *frame, area_));
+        End();
+    }
+
+    void End()
+    {
+        done_ = true;
+        deleteLater();
+    }
+
+    QPointer<QWidget> window_;
+    X11& x_;
+    QMargins assumed_;
+    QRect placed_, area_;
+    QPoint put_;
+    bool waiting_ = false;
+    bool done_ = false;
+};
+
 const char kFrameAsked[] = "tindrelFrameAsked";
 
 } // namespace
@@ -255,17 +327,8 @@ QRect CentredWithFrame(const QSize& clientSize, const QMargins& frame, const QRe
 void RecentreWhenFrameKnown(QWidget* window, const QMargins& assumed, const QRect& placed,
                             const QRect& area)
 {
-    X11* x = Xcb();
-    if (x == nullptr)
-        return;
-    new FrameWatch(window, *x, [window, assumed, placed, area](const QMargins& frame) {
-        if (frame == assumed)
-            return false;
-        // One correction at most, and none for a window the user has already placed.
-        if (window->geometry() == placed)
-            window->setGeometry(CentredWithFrame(placed.size(), frame, area));
-        return true;
-    });
+    if (X11* x = Xcb())
+        new Recentring(window, *x, assumed, placed, area);
 }
 
 void AskFrameExtents(QWidget* window)
@@ -288,24 +351,39 @@ void AskFrameExtents(QWidget* window)
     window->setProperty(kFrameAsked, true);
 }
 
-void WhenFrameExpected(QWidget* window, std::function<void(const QMargins&)> then)
+QMargins KnownFrame(QWidget* window)
 {
     AskFrameExtents(window);
     X11* x = Xcb();
-    if (x == nullptr || !window->property(kFrameAsked).toBool()) {
-        then({});
+    if (x == nullptr || !window->property(kFrameAsked).toBool())
+        return {};
+    return FrameExtents(*x, static_cast<xcb_window_t>(window->winId()));
+}
+
+void ShowFrameCentred(QWidget* window)
+{
+    X11* x = Xcb();
+    if (x == nullptr) {
+        window->show();
         return;
     }
-    // Most window managers have answered while the controls were built.
-    if (const QMargins frame = FrameExtents(*x, static_cast<xcb_window_t>(window->winId())); !frame.isNull()) {
-        then(frame);
-        return;
+    xcb_connection_t* c = x->connection;
+    const auto w = static_cast<xcb_window_t>(window->winId());
+    // Qt writes WM_NORMAL_HINTS as it maps the window, with a gravity of its own (and the
+    // position marked as given, since the window was placed). The server is held from before
+    // that until ours have replaced them, so that the window manager reads ours when it takes
+    // the window on. They stay until Qt writes them again, as it does before each move it
+    // asks for: KWin under Wayland applies the gravity only once it has mapped the window.
+    xcb_grab_server(c);
+    window->show();
+    xcb_size_hints_t hints{};
+    if (xcb_icccm_get_wm_normal_hints_reply(c, xcb_icccm_get_wm_normal_hints_unchecked(c, w), &hints,
+                                            nullptr) != 0) {
+        xcb_icccm_size_hints_set_win_gravity(&hints, XCB_GRAVITY_CENTER);
+        xcb_icccm_set_wm_normal_hints(c, w, &hints);
     }
-    // A window manager that lists the request may still leave it to the mapping (KWin).
-    new FrameWatch(window, *x, [then = std::move(then)](const QMargins& frame) {
-        then(frame);
-        return true;
-    }, std::chrono::milliseconds(200));
+    xcb_ungrab_server(c);
+    xcb_flush(c);
 }
 
 void MarkSkipTaskbar(QWidget* window)

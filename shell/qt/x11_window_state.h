@@ -39,18 +39,22 @@ void HandOverFocus(QWidget* to);
 // by the time the window is shown. Once per window.
 void AskFrameExtents(QWidget* window);
 
-// Calls `then` with that frame (left, top, right, bottom), asked for now unless asked
-// before, for placing the window before it is first shown: at once where it is known or
-// the platform or the window manager cannot tell (an empty frame), else from the event
-// loop when the window manager answers, or with an empty frame after a moment. Never
-// blocks; `then` does not run if the window goes first.
-void WhenFrameExpected(QWidget* window, std::function<void(const QMargins&)> then);
+// The frame (left, top, right, bottom) the window manager has said it will put around the
+// window, asked for now unless asked before; empty while it has not said, where it cannot
+// tell, and on other platforms. Never waits for the answer.
+QMargins KnownFrame(QWidget* window);
 
-// Some window managers answer the request above only after the window is shown, or not at
-// all and set the frame once the window is mapped (KWin). Watches for it: when the frame
-// differs from `assumed`, the window, placed at `placed` (its client area) inside `area`,
-// moves once so that its frame is centred, unless it has been moved since. Does nothing on
-// other platforms.
+// Shows the window, not yet shown and placed with its client area centred where its frame
+// is to be, so that the window manager centres the frame there instead (CenterGravity in
+// WM_NORMAL_HINTS while it takes the window on): for a frame not known before the window
+// is mapped. Shows it plainly on other platforms.
+void ShowFrameCentred(QWidget* window);
+
+// A window manager may leave the window where it was put, and set a frame other than
+// `assumed` only once it has mapped it (one that knows no gravity, or whose frame changes).
+// Watches for it: once the window is on the screen with such a frame and its client area
+// still where it was placed (`placed`, inside `area`), it moves once so that its frame is
+// centred. Does nothing on other platforms.
 void RecentreWhenFrameKnown(QWidget* window, const QMargins& assumed, const QRect& placed,
                             const QRect& area);
 

@@ -11,6 +11,8 @@ import unittest
 import desktop
 
 TINDREL = os.environ.get("TINDREL_EXE", "")
+# tools/mapwatch, which follows where a window is from its map on.
+MAPWATCH = os.environ.get("TINDREL_MAPWATCH", "")
 LOCALE = "en_US.UTF-8"
 MAIN_TITLE = "Tindrel"
 ABOUT_TITLE = "About Tindrel"
@@ -171,15 +173,19 @@ class TindrelTest(unittest.TestCase):
 
     def start(self, **env_args):
         app = self.session.launch([TINDREL], env=clock_env(**env_args), accessibility=True)
-        self.addCleanup(self._report, app)
+        self.addCleanup(self._report, app, self.problems_so_far())
         main = app.wait_window(MAIN_TITLE, timeout=20)
         return app, main
 
-    def _report(self, app):
+    def problems_so_far(self):
+        """The failures and errors of the whole run so far. A cleanup cannot ask whether its
+        test failed: unittest runs each cleanup with `_outcome.success` set anew."""
+        result = getattr(getattr(self, "_outcome", None), "result", None)
+        return len(result.failures) + len(result.errors) if result is not None else 0
+
+    def _report(self, app, problems_before):
         # On failure, say what the program printed; the screenshot helps with layout faults.
-        outcome = getattr(self, "_outcome", None)
-        failed = outcome is not None and not outcome.success
-        if failed:
+        if self.problems_so_far() > problems_before:
             print(f"\n--- output of {TINDREL} (pid {app.pid}) ---\n{app.output()}")
             if os.environ.get("TINDREL_E2E_KEEP") == "1":
                 try:

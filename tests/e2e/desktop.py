@@ -471,6 +471,57 @@ class _KeyWatch:
                   f" (state 0x{press[0]:x}); typed again", file=sys.stderr)
 
 
+class PlaceWatch:
+    """Where a program's first window is on the screen from the moment it is mapped, through
+    the window manager's reparenting and moves (tools/mapwatch --follow 0):
+
+        watch = PlaceWatch(session, mapwatch)     # before the program starts
+        app = session.launch(...)
+        watch.follow(app.pid)
+        ...                                       # until the window has settled
+        places = watch.places()
+
+    Each place is (client x, y, frame x, y) on the root window, counted only while the window
+    is on the screen inside its frame (a window manager may first map a window in a frame it
+    has not yet placed or sized)."""
+
+    def __init__(self, session, program, timeout=DEFAULT_TIMEOUT):
+        self.process = subprocess.Popen(
+            [program, "--follow", "0"], env=session.env, stdin=subprocess.PIPE,
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+            preexec_fn=_child_setup, start_new_session=True)
+        session.add_cleanup(self.stop)
+        if not _readable(self.process.stdout, timeout) or self.process.stdout.readline() != "ready\n":
+            raise CommandFailed(f"{program} did not start watching")
+
+    def follow(self, pid):
+        self.process.stdin.write(f"pid {pid}\n")
+        self.process.stdin.flush()
+
+    def places(self, timeout=DEFAULT_TIMEOUT):
+        """Ends the watch; every place the window was seen in, in order."""
+        try:
+            out, _ = self.process.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.stop()
+            raise CommandFailed("the place watch did not end")
+        found = []
+        for line in out.splitlines():
+            fields = line.split()
+            if fields[:1] != ["at"]:
+                continue
+            x, y, w, h, fx, fy, fw, fh, viewable = map(int, fields[2:])
+            inside = fx <= x and fy <= y and x + w <= fx + fw and y + h <= fy + fh
+            if viewable and inside and (not found or found[-1] != (x, y, fx, fy)):
+                found.append((x, y, fx, fy))
+        return found
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
 def _stacks(session, pid):
     if not shutil.which("gdb"):
         return ""

@@ -32,8 +32,10 @@ import os
 import re
 import shlex
 import shutil
+import signal
 import subprocess
 import sys
+import time
 
 import desktop
 from desktop import CommandFailed, wait_for
@@ -131,7 +133,10 @@ class RealSession(desktop.Session):
     desk = None               # a name in desktop.DESKS: the variables the session sets
     session_type = "x11"      # XDG_SESSION_TYPE: "x11", or "wayland" with Xwayland
     width, height = 1280, 1024
-    settings_program = ()     # what Ctrl+S starts on this desk: its program's argv
+    settings_program = ()     # what Ctrl+S starts on this desk: its program's argv; None
+                              # where Debian ships no such program for the desk
+    # Whether Orca, started after the clock, reads the window manager's window instead.
+    orca_starts_on_the_window_manager = False
 
     def __init__(self, start_timeout=90.0):
         self.autostarted = []
@@ -186,6 +191,10 @@ class RealSession(desktop.Session):
         if len(values) < 4:
             raise CommandFailed(f"no work area on the root window: {out.strip()}")
         return tuple(values[:4])
+
+    def settings_processes(self):
+        """The processes of the program that Ctrl+S starts on this desk."""
+        return self.processes(self.settings_program)
 
     def processes(self, argv):
         """The session's processes whose command line is `argv` (a tuple of words)."""
@@ -361,7 +370,213 @@ class GnomeShellWayland(GnomeShell):
         return path
 
 
-SESSIONS = {session.name: session for session in (GnomeShellX11, GnomeShellWayland)}
+class SessionManager(RealSession):
+    """A desktop whose session manager starts everything itself, without a systemd user
+    instance: its window manager, panel, settings daemon and autostart folder. Ready once
+    its window manager manages the screen (calls_itself on _NET_SUPPORTING_WM_CHECK), its
+    panel has taken its room from the work area, and the session manager says it has
+    started everything (session_started)."""
+
+    command = ()              # the session manager, as the display manager starts it
+    calls_itself = ""
+    config = {}               # {path under XDG_CONFIG_HOME: text}: a new user's choices
+
+    def prepare(self, env):
+        for path, text in self.config.items():
+            path = os.path.join(env["XDG_CONFIG_HOME"], path)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w") as f:
+                f.write(text)
+
+    def start_session(self, env, timeout):
+        name = os.path.basename(self.command[0])
+        self._infra.append((name, self._spawn(name, list(self.command), env)))
+
+    def wait_ready(self, timeout):
+        wait_for(self._window_manager_name, lambda n: n == self.calls_itself, timeout,
+                 f"{self.calls_itself} to manage the screen")
+        wait_for(self.work_area, lambda a: a[2] * a[3] < self.width * self.height, timeout,
+                 "the panel to take its room from the work area")
+        wait_for(self.session_started, timeout=timeout,
+                 what=f"{self.command[0]} to have started the session")
+        # Plasma's floating panel takes its room in two steps (1280 x 994, then 980), and a
+        # program started in between is centred on the first.
+        self.wait_settled(self.work_area, quiet=2.0, timeout=timeout, what="the work area")
+
+    def session_started(self):
+        return True
+
+    def wait_settled(self, getter, quiet, timeout, what):
+        """Until getter() has given the same value for `quiet` seconds."""
+        seen = [getter(), time.monotonic()]
+
+        def settled():
+            now = getter()
+            if now != seen[0]:
+                seen[:] = [now, time.monotonic()]
+            return time.monotonic() - seen[1] >= quiet
+        wait_for(settled, timeout=timeout, what=f"{what} to stay as it is for {quiet} s")
+
+    def gnome_session_running(self):
+        """Whether a session manager of gnome-session's line (MATE's, Cinnamon's) has gone
+        through all its start-up phases."""
+        try:
+            out = self.bus_call(self.env, "org.gnome.SessionManager", "/org/gnome/SessionManager",
+                                "org.gnome.SessionManager.IsSessionRunning")
+        except CommandFailed:
+            return False
+        return "true" in out
+
+
+class Plasma(SessionManager):
+    """Plasma 6 on X11, as SDDM starts it. A new user's first session would lock its
+    screen after a while and show the Welcome Center: a user who has seen it once and
+    turned the locker off, as in the configuration below."""
+
+    name = "plasma-x11"
+    root = "plasma"
+    desk = "plasma"
+    command = ("startplasma-x11",)
+    calls_itself = "KWin"
+    settings_program = ("kcmshell6", "kcm_clock")
+    config = {
+        "kscreenlockerrc": "[Daemon]\nAutolock=false\nLockOnResume=false\n",
+        "plasma-welcomerc": "[General]\nLastSeenVersion=6.3.6\nShowUpdatePage=false\n",
+    }
+
+    def session_started(self):
+        # ksmserver registers once plasma_session has started the shell and the autostart
+        # folder.
+        try:
+            self.bus_call(self.env, "org.kde.ksmserver", "/KSMServer",
+                          "org.freedesktop.DBus.Peer.Ping")
+        except CommandFailed:
+            return False
+        return True
+
+    def set_dark(self, dark):
+        # What System Settings' Colours page runs.
+        self.run(["plasma-apply-colorscheme", "BreezeDark" if dark else "BreezeLight"],
+                 timeout=30)
+
+
+class GtkThemeSession(SessionManager):
+    """A desktop whose dark style is a GTK theme, chosen in its appearance settings."""
+
+    dark_theme = ""
+
+    def theme(self):
+        raise NotImplementedError
+
+    def set_theme(self, name):
+        raise NotImplementedError
+
+    def set_dark(self, dark):
+        if not hasattr(self, "_light_theme"):
+            self._light_theme = self.theme()
+        self.set_theme(self.dark_theme if dark else self._light_theme)
+
+
+class Xfce(GtkThemeSession):
+    """Xfce 4.20. Debian ships no date and time settings for it: Ctrl+S says so."""
+
+    name = "xfce"
+    root = "xfce"
+    desk = "xfce"
+    command = ("xfce4-session",)
+    calls_itself = "Xfwm4"
+    settings_program = None
+    dark_theme = "Adwaita-dark"
+    # xfwm4 puts a window of its own on the AT-SPI desktop that says it is active, and Orca
+    # 48 picks it over the clock's active frame at its start ("window").
+    orca_starts_on_the_window_manager = True
+
+    def session_started(self):
+        # xfce4-session's state: 1 is idle, every client of the session started.
+        try:
+            out = self.bus_call(self.env, "org.xfce.SessionManager", "/org/xfce/SessionManager",
+                                "org.xfce.Session.Manager.GetState")
+        except CommandFailed:
+            return False
+        return re.search(r"\(uint32 1,\)", out) is not None
+
+    def _xsettings(self, *args):
+        return self.run(["xfconf-query", "-c", "xsettings", "-p", "/Net/ThemeName", *args])
+
+    def theme(self):
+        return self._xsettings().strip()
+
+    def set_theme(self, name):
+        self._xsettings("-s", name)
+
+
+class Mate(GtkThemeSession):
+    """MATE 1.26. Its settings daemon sets Xft/DPI to 100, so Qt programs come out a little
+    larger than at 96 dpi."""
+
+    name = "mate"
+    root = "mate"
+    desk = "mate"
+    command = ("mate-session",)
+    calls_itself = "Metacity (Marco)"
+    settings_program = ("mate-time-admin",)
+    # MATE's own dark theme, the one its Appearance preferences offer.
+    dark_theme = "BlackMATE"
+    schema = "org.mate.interface"
+
+    def session_started(self):
+        return self.gnome_session_running()
+
+    def theme(self):
+        return self.run(["gsettings", "get", self.schema, "gtk-theme"]).strip().strip("'")
+
+    def set_theme(self, name):
+        self.run(["gsettings", "set", self.schema, "gtk-theme", name])
+
+
+class Cinnamon(Mate):
+    """Cinnamon 6.4, its shell on muffin (software GL under Xvfb)."""
+
+    name = "cinnamon"
+    root = "cinnamon"
+    desk = "cinnamon"
+    command = ("cinnamon-session",)
+    calls_itself = "Mutter (Muffin)"
+    settings_program = ("cinnamon-settings", "calendar")
+    dark_theme = "Adwaita-dark"
+    schema = "org.cinnamon.desktop.interface"
+
+    def settings_processes(self):
+        # cinnamon-settings renames itself (setproctitle) to its bare name, over the memory
+        # that held its environment, the session's marker with it; in the root's own PID
+        # namespace every process is the session's.
+        return [int(pid) for pid in os.listdir("/proc")
+                if pid.isdigit() and desktop._proc_cmdline(int(pid)) == "cinnamon-settings"]
+
+    def close(self):
+        # Nor can the final sweep find it by the marker.
+        for pid in self.settings_processes():
+            try:
+                os.kill(pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+        super().close()
+
+    def session_started(self):
+        # The shell fades the screen in after its own start; a window that comes up during
+        # that may bring it down (seen twice in five starts), and the fade darkens the
+        # screen. It says "running" (2) once the fade is over.
+        if not super().session_started():
+            return False
+        try:
+            out = self.bus_call(self.env, "org.Cinnamon", "/org/Cinnamon", "org.Cinnamon.GetRunState")
+        except CommandFailed:
+            return False
+        return re.search(r"\(2,\)", out) is not None
+
+
+SESSIONS = {session.name: session for session in (GnomeShellX11, GnomeShellWayland, Plasma,
+                                                   Xfce, Mate, Cinnamon)}
 
 
 # The helpers, run as children by RealSession.

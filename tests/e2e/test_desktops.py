@@ -75,10 +75,20 @@ class DesktopWalkThrough:
         desktop.wait_for(lambda: clock.item_checked(self.session, app, "Always on top"),
                          lambda checked: checked == on, timeout=5, what=f"the mark {said}")
 
+    def assert_shown_in_one_place(self, places):
+        """The window stayed where it was first seen on the screen, frame and all."""
+        self.assertTrue(places, "the main window was never seen on the screen in its frame")
+        if "moves_after_map" not in self.gaps:
+            self.assertEqual(places[1:], [], f"moved after it was shown, from {places[0]} "
+                                             "(client x, y, frame x, y)")
+
     def test_walk_through(self):
         session = self.session
+        watch = desktop.PlaceWatch(session, clock.MAPWATCH) if clock.MAPWATCH else None
         app = session.launch([clock.TINDREL], env=clock.clock_env(clock="1999-06-01 12:00:00"),
                              accessibility=True)
+        if watch:
+            watch.follow(app.pid)
         main = app.wait_window(clock.MAIN_TITLE, timeout=20)
 
         # Placed: centred with its frame, fixed in size, labelled by its title. (Without a
@@ -133,6 +143,9 @@ class DesktopWalkThrough:
         desktop.wait_for(about.exists, lambda e: not e, timeout=5, what="the About window gone")
         desktop.wait_for(session.active_window, lambda w: w == main.id, timeout=5,
                          what="the focus back on the main window")
+        # Settled by now: where the main window was, from its map until here.
+        if watch:
+            self.assert_shown_in_one_place(watch.places())
 
         # Taken off the top from outside (a tool, the title bar's own menu), then back on and
         # off by Ctrl+A; put on top from outside, then off by Ctrl+A. The mark follows every

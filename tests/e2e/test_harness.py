@@ -113,6 +113,52 @@ class SessionLifetime(unittest.TestCase):
             self.assertIn("cannot open display", str(caught.exception))
 
 
+# A TindrelTest whose program is a stand-in that needs no desktop: one test passes, one
+# fails, one fails in a subtest.
+FAILING = r"""
+import sys, unittest
+sys.path.insert(0, sys.argv[1])
+import clock
+
+class App:
+    pid = 4242
+    def wait_window(self, title, timeout):
+        return None
+    def output(self):
+        return "said by the program"
+
+class Session:
+    def launch(self, argv, env, accessibility):
+        return App()
+
+class Report(clock.TindrelTest):
+    def setUp(self):
+        self.session = Session()
+    def test_fails(self):
+        self.start()
+        self.fail("on purpose")
+    def test_fails_in_a_subtest(self):
+        self.start()
+        with self.subTest(case=1):
+            self.fail("on purpose")
+    def test_passes(self):
+        self.start()
+
+unittest.main(argv=["failing"], verbosity=0)
+"""
+
+
+class FailureReport(unittest.TestCase):
+
+    def test_a_failed_test_prints_what_its_program_said_and_a_passed_one_does_not(self):
+        done = subprocess.run([desktop.SYSTEM_PYTHON, "-c", FAILING, os.path.dirname(desktop.__file__)],
+                              env=dict(os.environ, TINDREL_EXE="/usr/bin/tindrel-stand-in",
+                                       TINDREL_E2E_KEEP="0"),
+                              capture_output=True, text=True, timeout=60)
+        self.assertEqual(done.stdout.count("said by the program"), 2, done.stdout + done.stderr)
+        self.assertEqual(done.stdout.count("--- output of /usr/bin/tindrel-stand-in (pid 4242)"), 2)
+
+
 class Waiting(unittest.TestCase):
 
     def test_wait_for_returns_the_first_value_that_passes(self):

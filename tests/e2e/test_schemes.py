@@ -53,11 +53,15 @@ class SchemeLook(TindrelTest):
         for top in tree["children"]:
             window = main if top["name"] == clock.MAIN_TITLE else about
             wx, wy, ww, wh = window.geometry()
-            ox, oy = top["extents"][:2]
+            ox, oy, ow = top["extents"][:3]
+            # Qt tells places in its own pixels, which a fractional scale (MATE's 100 dpi)
+            # makes other than the screen's.
+            scale = ww / ow
 
             def here(extents):
                 x, y, w, h = extents
-                return (x - ox + wx, y - oy + wy, w, h)
+                return (wx + round((x - ox) * scale), wy + round((y - oy) * scale),
+                        round(w * scale), round(h * scale))
             panels, labels = [], []
             for node in desktop.walk(top):
                 if node["role"] in PANELS:

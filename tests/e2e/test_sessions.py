@@ -29,6 +29,20 @@ ABOVE = "_NET_WM_STATE_ABOVE"
 # of an object for up to two seconds).
 FRESH = datetime.timedelta(seconds=2)
 ABOUT_OPENINGS = 20
+ROLE_FRAME = 23
+# The date and time programs that Debian 12 or 13 ships, with their packages (the clock
+# names the same list in both).
+DEBIAN_SETTINGS_PROGRAMS = {
+    "gnome-control-center": "gnome-control-center",
+    "budgie-control-center": "budgie-control-center",
+    "kcmshell6": "kde-cli-tools (13)",
+    "kcmshell5": "kde-cli-tools (12)",
+    "systemsettings": "systemsettings",
+    "cinnamon-settings": "cinnamon",
+    "mate-time-admin": "mate-control-center",
+    "lxqt-admin-time": "lxqt-admin",
+    "time-admin": "gnome-system-tools",
+}
 
 
 class SessionWalkThrough(SchemeLook):
@@ -43,11 +57,6 @@ class SessionWalkThrough(SchemeLook):
         self.problems = self.problems_so_far()
         self.session = self.SESSION()
         self.addCleanup(self._close_session)
-
-    def problems_so_far(self):
-        # Python 3.13 no longer tells a cleanup whether its test failed; the result does.
-        result = self._outcome.result
-        return len(result.failures) + len(result.errors)
 
     def _close_session(self):
         folder = os.environ.get("TINDREL_SESSION_SHOTS")
@@ -188,7 +197,12 @@ class SessionWalkThrough(SchemeLook):
         app, main = self.start(clock="1999-06-01 12:00:00")
         main.keys("ctrl+s")
         program = session.settings_program
-        pids = desktop.wait_for(lambda: session.processes(program), timeout=10,
+        if program is None:
+            self.assert_says_no_settings_program_is_installed(app, main)
+            return
+        # Python programs (cinnamon-settings) take a while to load under a software-drawn
+        # compositor.
+        pids = desktop.wait_for(session.settings_processes, timeout=30,
                                 what=f"{' '.join(program)} to start")
         # Its window: an X window on an X11 desk, a Wayland one (read over AT-SPI) on Wayland.
         name = os.path.basename(program[0])
@@ -196,6 +210,37 @@ class SessionWalkThrough(SchemeLook):
                          what=f"a window of {name}")
         self.keep("settings")
         self.assertTrue(app.running())
+
+    def assert_says_no_settings_program_is_installed(self, app, main):
+        """Where the desk has none, the clock says which programs it looked for: each one
+        that Debian ships, so that a user knows what to install."""
+        session = self.session
+        message = desktop.wait_for(lambda: [w for w in app.windows(clock.MAIN_TITLE) if w != main],
+                                   lambda w: len(w) == 1, timeout=10, what="the message window")[0]
+        text = desktop.wait_for(lambda: self.message_text(app), timeout=10,
+                                what="the message's text over AT-SPI")
+        self.keep("settings")
+        self.assertIn("Could not start the date and time settings.", text)
+        named = re.search(r"None of these programs is installed: (.+)\.", text)
+        self.assertIsNotNone(named, text)
+        self.assertLessEqual(set(named.group(1).split(", ")), set(DEBIAN_SETTINGS_PROGRAMS),
+                             "named programs that Debian does not ship")
+        # The clock runs on beside it, and Return closes it.
+        before = clock.clock_lines(session, app)[1]
+        desktop.wait_for(lambda: clock.clock_lines(session, app)[1], lambda t: t != before,
+                         timeout=5, what="the clock to tick with the message open")
+        message.keys("Return")
+        desktop.wait_for(message.exists, lambda e: not e, timeout=5, what="the message closed")
+
+    def message_text(self, app):
+        """Every text of the one top-level accessible of `app` that is not its main frame,
+        joined by lines."""
+        tree = self.session.accessible_tree(pid=app.pid)
+        others = [c for c in tree["children"] if c["role_id"] != ROLE_FRAME]
+        if len(others) != 1:
+            return None
+        return "\n".join(n["text"] or n["name"] for n in desktop.walk(others[0])
+                         if n["text"] or n["name"])
 
     def has_window(self, pid, name):
         if self.session.windows(pid=pid):
@@ -211,6 +256,11 @@ class SessionWalkThrough(SchemeLook):
                          lambda lines: len(lines) == 4, timeout=20,
                          what="the clock's lines over the accessibility bus")
         self.assertEqual(self.session.accessible_applications(app.pid), ["tindrel"])
+        # Where a magnifier or Orca's mouse review looks for the window: its place and size
+        # on the screen (the client area or the frame, as the toolkit counts it).
+        tree = self.session.accessible_tree(pid=app.pid)
+        frame = next(c for c in tree["children"] if c["name"] == clock.MAIN_TITLE)
+        self.assertIn(tuple(frame["extents"]), (main.geometry(), main.frame_geometry()))
 
     # Orca.
 
@@ -226,8 +276,20 @@ class SessionWalkThrough(SchemeLook):
                               + " | ".join(orca.since(mark)))
             self.assertGreaterEqual(spoken, asked - FRESH, f"{name}: stale")
             self.assertLessEqual(spoken, self.reading(app), name)
-        asked = self.reading(app)
-        fresh("at start", 0, asked)
+        if self.session.orca_starts_on_the_window_manager:
+            # Orca takes the window manager's own accessible window for the active one; a
+            # user moves the focus, here to the About window and back, and Orca follows it.
+            orca.wait_said(0, lambda u: u == "window", "the window manager's window")
+            mark = orca.mark()
+            main.keys("alt+h", "a")
+            about = app.wait_window(clock.ABOUT_TITLE)
+            about.keys("Return")
+            desktop.wait_for(about.exists, lambda e: not e, timeout=5, what="About closed")
+            asked = self.reading(app)
+            fresh("About, Return", mark, asked)
+        else:
+            asked = self.reading(app)
+            fresh("at start", 0, asked)
         # Where Am I, twice, each past what Orca may still keep of the last answer: the
         # lines of that second each time.
         for ask in (1, 2):
@@ -246,7 +308,9 @@ class SessionWalkThrough(SchemeLook):
     # The desk's dark style, while the program runs.
 
     def test_dark_style_repaints_both_windows(self):
-        windows = self.open({})
+        # A clock that stands still under libfaketime never takes Plasma's new scheme (one
+        # whose faked time runs does): this one runs.
+        windows = self.open({}, running=True)
 
         def colours(screen):
             return window_colours(windows, screen).values()

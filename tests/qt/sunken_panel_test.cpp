@@ -17,8 +17,10 @@ namespace {
 
 struct Scheme {
     const char* name;
-    // Window, WindowText, Light, Midlight, Dark, Shadow, as the desk's Qt theme gives them.
+    // Window (#aarrggbb where the theme makes it translucent), WindowText, Light, Midlight,
+    // Dark, Shadow, as the desk's Qt theme gives them; the dimmed text where it matters.
     const char *window, *text, *light, *midlight, *dark, *shadow;
+    const char* disabledText = nullptr;
 };
 
 void PrintTo(const Scheme& s, std::ostream* os) { *os << s.name; }
@@ -32,7 +34,16 @@ QPalette PaletteOf(const Scheme& s)
     p.setColor(QPalette::Midlight, QColor(s.midlight));
     p.setColor(QPalette::Dark, QColor(s.dark));
     p.setColor(QPalette::Shadow, QColor(s.shadow));
+    if (s.disabledText != nullptr)
+        p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(s.disabledText));
     return p;
+}
+
+// The window colour as the opaque window shows it: a translucent one over black.
+QColor Shown(const QColor& window)
+{
+    const float a = window.alphaF();
+    return QColor::fromRgbF(window.redF() * a, window.greenF() * a, window.blueF() * a);
 }
 
 const Scheme kLight{"light", "#efefef", "#000000", "#ffffff", "#cacaca", "#9f9f9f", "#767676"};
@@ -45,6 +56,9 @@ const Scheme kBlack{"high_contrast_black", "#000000", "#ffffff", "#000000", "#00
 // A white one, as Qt's KDE theme derives it: nothing lighter than the window.
 const Scheme kWhite{"high_contrast_white", "#ffffff", "#000000", "#ffffff", "#ffffff", "#7f7f7f", "#767676"};
 const Scheme kAdwaitaDark{"adwaita_dark", "#323232", "#f0f0f0", "#4b4b4b", "#2a2a2a", "#212121", "#191919"};
+// MATE's BlackMATE through Qt's GTK3 theme: a window a fifth opaque, which shows as (2, 2, 3),
+// and every shade within a few steps of it.
+const Scheme kBlackMate{"blackmate", "#330b0b0d", "#ffffff", "#0e0e10", "#0c0c0f", "#0a0a0b", "#010101", "#858586"};
 
 class SunkenBorder : public ::testing::TestWithParam<Scheme> {};
 
@@ -52,7 +66,7 @@ TEST_P(SunkenBorder, IsClosedAndDarkerAboveAndLeftInEveryScheme)
 {
     const QPalette palette = PaletteOf(GetParam());
     const SunkenShades s = SunkenShadesOf(palette);
-    const QColor window = palette.color(QPalette::Window);
+    const QColor window = Shown(palette.color(QPalette::Window));
     // Closed: each side has a line that stands out from the window.
     EXPECT_GE(std::max(Contrast(s.outerTopLeft, window), Contrast(s.innerTopLeft, window)), 1.25);
     EXPECT_GE(std::max(Contrast(s.outerBottomRight, window), Contrast(s.innerBottomRight, window)), 1.25);
@@ -65,12 +79,14 @@ TEST_P(SunkenBorder, IsClosedAndDarkerAboveAndLeftInEveryScheme)
         for (const auto role : {QPalette::Shadow, QPalette::Dark, QPalette::Midlight, QPalette::Light,
                                 QPalette::WindowText})
             found = found || palette.color(role) == c;
+        found = found || palette.color(QPalette::Disabled, QPalette::WindowText) == c;
         EXPECT_TRUE(found) << c.name().toStdString();
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, SunkenBorder,
-                         ::testing::Values(kLight, kAdwaitaDark, kBreezeDark, kQt6ctDarker, kBlack, kWhite),
+                         ::testing::Values(kLight, kAdwaitaDark, kBreezeDark, kQt6ctDarker, kBlack, kWhite,
+                                           kBlackMate),
                          [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST(SunkenBorderShades, AWellOrderedPaletteKeepsTheUsualRoles)
