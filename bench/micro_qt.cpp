@@ -1,7 +1,7 @@
 // One whole refresh of the main window on Qt's offscreen platform: the tick's handler
 // (clock, readout, three labels, the title) and, apart, the repaint that follows it.
 #include "readout/refresh.h"
-#include "shell/qt/qt_platform.h"
+#include "shell/qt/platform/qt_platform.h"
 #include "test_locale.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 // The Linux program: the start decides whether and how it can run; then Form1 is built,
 // loaded and shown centred, and the event loop runs until the last window is gone or the
 // Exit command ends it.
-#include "shell/qt/qt_platform.h"
-#include "shell/qt/start_up.h"
+#include "shell/qt/platform/qt_platform.h"
+#include "shell/qt/start_up/start_up.h"
 
 int main(int argc, char** argv)
 {

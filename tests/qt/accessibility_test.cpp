@@ -1,7 +1,7 @@
 // What a screen reader reads changes nothing on screen: both windows look the same before
 // and after their whole accessibility tree is read, with the focus on any stop that shows
 // none.
-#include "shell/qt/qt_platform.h"
+#include "shell/qt/platform/qt_platform.h"
 
 #include <QAccessible>
 #include <QApplication>

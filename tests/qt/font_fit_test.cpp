@@ -4,8 +4,8 @@
 #include "readout/readout.h"
 #include "shell/posix/posix_locale.h"
 #include "shell/program_windows.h"
-#include "shell/qt/fonts.h"
-#include "shell/qt/qt_platform.h"
+#include "shell/qt/windows/fonts.h"
+#include "shell/qt/platform/qt_platform.h"
 #include "test_locale.h"
 
 #include <QApplication>

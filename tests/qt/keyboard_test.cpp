@@ -1,5 +1,5 @@
 // Keys reach the handlers through the windows, without a menu being opened.
-#include "shell/qt/qt_platform.h"
+#include "shell/qt/platform/qt_platform.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
 // Starting the date and time settings: directly, with its arguments, and a failure reported
 // beside the clock instead of ending it.
 #include "main_window/form1.h"
-#include "shell/qt/qt_platform.h"
+#include "shell/qt/platform/qt_platform.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
 // Which windows exist when, and when the program ends.
-#include "shell/qt/qt_platform.h"
-#include "shell/qt/tick_timer.h"
+#include "shell/qt/platform/qt_platform.h"
+#include "shell/qt/windows/tick_timer.h"
 
 #include <QAction>
 #include <QApplication>

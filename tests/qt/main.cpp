@@ -1,5 +1,5 @@
 // The toolkit tests run on Qt's offscreen platform: no display needed, same widgets.
-#include "shell/qt/fonts.h"
+#include "shell/qt/windows/fonts.h"
 
 #include <QApplication>
 

@@ -1,4 +1,4 @@
-#include "shell/qt/settings_program.h"
+#include "shell/qt/platform/settings_program.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Start-up's own parts, apart from a display: Qt's messages from several threads while the
 // application is built, the bus check once its deadline has passed, the user's bus found
 // where libdbus finds it, and what is short when a start fails.
-#include "shell/qt/bus_check.h"
-#include "shell/qt/shortage.h"
-#include "shell/qt/start_up.h"
+#include "shell/qt/start_up/bus_check.h"
+#include "shell/qt/start_up/shortage.h"
+#include "shell/qt/start_up/start_up.h"
 
 #include <QtGlobal>
 

@@ -1,7 +1,7 @@
 // The picture boxes' sunken border in light, dark and high-contrast palettes, and a
 // palette changed while the windows are up.
-#include "shell/qt/qt_platform.h"
-#include "shell/qt/sunken_panel.h"
+#include "shell/qt/platform/qt_platform.h"
+#include "shell/qt/windows/sunken_panel.h"
 
 #include <QApplication>
 #include <QImage>

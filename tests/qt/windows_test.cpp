@@ -1,9 +1,9 @@
 // Both windows as built from their descriptions, measured in device-independent pixels.
 #include "shell/program_windows.h"
-#include "shell/qt/program_icon.h"
-#include "shell/qt/qt_platform.h"
+#include "shell/qt/windows/program_icon.h"
+#include "shell/qt/platform/qt_platform.h"
 #include "shell/qt/qt_text.h"
-#include "shell/qt/tick_timer.h"
+#include "shell/qt/windows/tick_timer.h"
 #include "tests/layout_at_96dpi.h"
 
 #include <QAction>

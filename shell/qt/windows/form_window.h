@@ -3,7 +3,7 @@
 #pragma once
 
 #include "shell/description.h"
-#include "shell/qt/accessibility.h"
+#include "shell/qt/accessibility/accessibility.h"
 
 #include <QWidget>
 

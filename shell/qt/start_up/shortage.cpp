@@ -1,4 +1,4 @@
-#include "shell/qt/shortage.h"
+#include "shell/qt/start_up/shortage.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>

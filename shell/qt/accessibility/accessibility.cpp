@@ -1,6 +1,6 @@
-#include "shell/qt/accessibility.h"
+#include "shell/qt/accessibility/accessibility.h"
 
-#include "shell/qt/accessibility_parts.h"
+#include "shell/qt/accessibility/accessibility_parts.h"
 #include "shell/qt/qt_text.h"
 
 #include <QAccessible>

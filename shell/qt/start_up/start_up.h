@@ -4,7 +4,7 @@
 // a crash dump, never a message that names the wrong cause.
 #pragma once
 
-#include "shell/qt/bus_check.h"
+#include "shell/qt/start_up/bus_check.h"
 
 #include <QApplication>
 #include <QProcessEnvironment>

@@ -1,4 +1,4 @@
-#include "shell/qt/sunken_panel.h"
+#include "shell/qt/windows/sunken_panel.h"
 
 #include <QPainter>
 

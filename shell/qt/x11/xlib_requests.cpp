@@ -1,4 +1,4 @@
-#include "shell/qt/xlib_requests.h"
+#include "shell/qt/x11/xlib_requests.h"
 
 #include <QGuiApplication>
 

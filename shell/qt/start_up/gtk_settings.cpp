@@ -1,4 +1,4 @@
-#include "shell/qt/gtk_settings.h"
+#include "shell/qt/start_up/gtk_settings.h"
 
 #include <QHash>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "shell/qt/x11_window_state.h"
+#include "shell/qt/x11/x11_window_state.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>

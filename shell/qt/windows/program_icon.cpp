@@ -1,4 +1,4 @@
-#include "shell/qt/program_icon.h"
+#include "shell/qt/windows/program_icon.h"
 
 #include <QImage>
 #include <QPixmap>

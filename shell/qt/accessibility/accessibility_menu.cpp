@@ -1,5 +1,5 @@
 // The menus of a window's menu bar, to a screen reader.
-#include "shell/qt/accessibility_parts.h"
+#include "shell/qt/accessibility/accessibility_parts.h"
 
 #include <QAccessibleWidget>
 #include <QAction>

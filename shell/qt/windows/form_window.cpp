@@ -1,11 +1,11 @@
-#include "shell/qt/form_window.h"
+#include "shell/qt/windows/form_window.h"
 
-#include "shell/qt/fonts.h"
-#include "shell/qt/program_icon.h"
+#include "shell/qt/windows/fonts.h"
+#include "shell/qt/windows/program_icon.h"
 #include "shell/qt/qt_text.h"
-#include "shell/qt/sunken_panel.h"
-#include "shell/qt/tick_timer.h"
-#include "shell/qt/x11_window_state.h"
+#include "shell/qt/windows/sunken_panel.h"
+#include "shell/qt/windows/tick_timer.h"
+#include "shell/qt/x11/x11_window_state.h"
 
 #include <QAction>
 #include <QCloseEvent>

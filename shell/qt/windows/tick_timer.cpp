@@ -1,4 +1,4 @@
-#include "shell/qt/tick_timer.h"
+#include "shell/qt/windows/tick_timer.h"
 
 #include "shell/tick_phase.h"
 

@@ -1,4 +1,4 @@
-#include "shell/qt/fonts.h"
+#include "shell/qt/windows/fonts.h"
 
 #include "shell/qt/qt_text.h"
 

@@ -1,8 +1,8 @@
-#include "shell/qt/start_up.h"
+#include "shell/qt/start_up/start_up.h"
 
-#include "shell/qt/gtk_settings.h"
-#include "shell/qt/program_icon.h"
-#include "shell/qt/shortage.h"
+#include "shell/qt/start_up/gtk_settings.h"
+#include "shell/qt/windows/program_icon.h"
+#include "shell/qt/start_up/shortage.h"
 
 #include <QAccessible>
 #include <QEvent>

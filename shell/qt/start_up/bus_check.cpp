@@ -1,4 +1,4 @@
-#include "shell/qt/bus_check.h"
+#include "shell/qt/start_up/bus_check.h"
 
 #include <dbus/dbus.h>
 #include <xcb/xcb.h>

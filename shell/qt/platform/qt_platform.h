@@ -6,7 +6,7 @@
 #include "shell/platform.h"
 #include "shell/program.h"
 #include "shell/posix/posix_locale.h"
-#include "shell/qt/form_window.h"
+#include "shell/qt/windows/form_window.h"
 
 #include <QObject>
 #include <QProcessEnvironment>

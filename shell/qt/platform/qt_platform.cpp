@@ -1,11 +1,11 @@
-#include "shell/qt/qt_platform.h"
+#include "shell/qt/platform/qt_platform.h"
 
 #include "shell/program_windows.h"
-#include "shell/qt/fonts.h"
+#include "shell/qt/windows/fonts.h"
 #include "shell/qt/qt_text.h"
-#include "shell/qt/settings_program.h"
-#include "shell/qt/x11_window_state.h"
-#include "shell/qt/xlib_requests.h"
+#include "shell/qt/platform/settings_program.h"
+#include "shell/qt/x11/x11_window_state.h"
+#include "shell/qt/x11/xlib_requests.h"
 
 #include <QAction>
 #include <QApplication>
