@@ -48,11 +48,6 @@ trap '"${release_sudo[@]}" rm -rf "$scratch"' EXIT
 archives=$release_cache/apt-archives-$release
 "${release_sudo[@]}" mkdir -p "$archives/partial"
 
-# The folders above the checkout, which bwrap would make open to root alone.
-above=()
-folder=$here
-while folder=${folder%/*}; [[ -n $folder ]]; do above=(--perms 0755 --dir "$folder" "${above[@]}"); done
-
 failed=()
 for root in "${roots[@]}"; do
     sessions=()
@@ -83,13 +78,14 @@ for root in "${roots[@]}"; do
     echo "== $release, $root session: the package installed with apt-get into a copy of its" \
          "root in $((installed - made)) s (the root in $((made - started)) s); running ${sessions[*]}"
     # As the system makes them at boot: the X sockets' folder, open to all, and the user's
-    # runtime folder; then a system bus, and the tests as the user.
+    # runtime folder; then a system bus, and the tests as the user, from a folder of their
+    # own: the checkout may lie where the user cannot reach (root's home on a new machine).
     # shellcheck disable=SC2016 # expanded inside the root
-    entry='sessions=$1 here=$2 shots=$3; shift 3
+    entry='sessions=$1 shots=$2; shift 2
            mkdir -m 1777 /tmp/.X11-unix && install -d -m 700 -o user -g user /run/user/1000 &&
            mkdir -p /run/dbus && dbus-daemon --system --fork &&
            install -d -m 755 -o user -g user /tmp/shots || exit 1
-           cd "$here/tests/e2e" || exit 1
+           cd /tmp/tindrel-e2e || exit 1
            setpriv --reuid=1000 --regid=1000 --init-groups --reset-env env \
                LANG=C.UTF-8 XDG_RUNTIME_DIR=/run/user/1000 TINDREL_EXE=/usr/bin/tindrel \
                TINDREL_SESSIONS="$sessions" TINDREL_SESSION_SHOTS=/tmp/shots \
@@ -99,11 +95,11 @@ for root in "${roots[@]}"; do
            exit $status'
     if ! "${release_sudo[@]}" bwrap "${overlay[@]}" --dev /dev --proc /proc --ro-bind /sys /sys \
             --perms 01777 --tmpfs /tmp --tmpfs /run --perms 01777 --tmpfs /var/tmp \
-            "${above[@]}" --ro-bind "$here" "$here" --bind "$shots" "$shots" \
+            --ro-bind "$here/tests/e2e" /tmp/tindrel-e2e --bind "$shots" "$shots" \
             --unshare-pid --unshare-ipc --unshare-net --unshare-uts --hostname "$root-session" \
             --die-with-parent --clearenv --setenv PATH /usr/sbin:/usr/bin:/sbin:/bin \
             --setenv TERM "${TERM:-dumb}" \
-            sh -c "$entry" sh "${sessions[*]}" "$here" "$shots" "${options[@]}"; then
+            sh -c "$entry" sh "${sessions[*]}" "$shots" "${options[@]}"; then
         failed+=("$root: ${sessions[*]}")
     fi
     echo "== $release, $root session: the walk-through in $((SECONDS - installed)) s"
