@@ -235,14 +235,6 @@ class RealSession(desktop.Session):
             raise CommandFailed(f"no work area on the root window: {out.strip()}")
         return tuple(values[:4])
 
-    def toolkit_scale(self):
-        """The scale Qt takes for its windows on this screen: the Xft.dpi that the desk's
-        settings daemon puts among the root window's resources, over 96 (MATE's 100 dpi:
-        100/96); 1 without one."""
-        out = self.run(["xprop", "-root", "-notype", "RESOURCE_MANAGER"])
-        found = re.search(r"Xft\.dpi:(?:\\t|\s)*([0-9.]+)", out)
-        return float(found.group(1)) / 96 if found else 1.0
-
     def settings_processes(self):
         """The processes of the program that Ctrl+S starts on this desk."""
         return self.processes(self.settings_program)
@@ -626,6 +618,9 @@ class Cinnamon(Mate):
     settings_program = ("cinnamon-settings", "calendar")
     dark_theme = "Adwaita-dark"
     schema = "org.cinnamon.desktop.interface"
+    # Its shell crashes in about one start in three in the root: three starts would still
+    # leave one test in 27 failed by it.
+    start_attempts = 5
 
     def settings_processes(self):
         # cinnamon-settings renames itself (setproctitle) to its bare name, over the memory

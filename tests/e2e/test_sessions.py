@@ -291,6 +291,9 @@ class SessionWalkThrough(SchemeLook):
             mark = orca.mark()
             main.keys("alt+h", "a")
             about = app.wait_window(clock.ABOUT_TITLE)
+            # As a user hears it open before closing it: a Return typed before Orca has
+            # caught up leaves Orca on the menu item, gone with the menu, and silent.
+            orca.wait_said(mark, lambda u: u.startswith(clock.ABOUT_TITLE), "the About window")
             about.keys("Return")
             desktop.wait_for(about.exists, lambda e: not e, timeout=5, what="About closed")
             asked = self.reading(app)
