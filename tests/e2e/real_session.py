@@ -438,9 +438,6 @@ class SessionManager(RealSession):
     def wait_ready(self, timeout):
         wait_for(self.alive(self._window_manager_name), lambda n: n == self.calls_itself,
                  timeout, f"{self.calls_itself} to manage the screen")
-        # From here on the window manager is watched too: a desk that crashes at its start
-        # (Cinnamon's shell, about one start in three) leaves its session manager waiting
-        # for it for ever.
         self._managed = True
         wait_for(self.alive(self.work_area), lambda a: a[2] * a[3] < self.width * self.height,
                  timeout, "the panel to take its room from the work area")
@@ -452,24 +449,25 @@ class SessionManager(RealSession):
                           what="the work area")
 
     def alive(self, getter):
-        """getter, which first raises DeskCrashed once the session manager has ended or,
-        after it managed the screen, the window manager has gone."""
+        """getter, which first raises DeskCrashed once the session manager has ended or the
+        window manager has gone: a desk that crashes at its start (Cinnamon's shell, about
+        one start in three) leaves its session manager waiting for it for ever."""
         def checked():
             manager = next(p for n, p in self._infra if n == os.path.basename(self.command[0]))
             if manager.poll() is not None:
                 raise DeskCrashed(f"{self.command[0]} ended ({manager.returncode})")
-            if getattr(self, "_managed", False) and self.window_manager_gone():
+            if self.window_manager_gone():
                 raise DeskCrashed(f"{self.calls_itself} has gone")
             return getter()
         return checked
 
     def window_manager_gone(self):
-        """Whether no window manager manages the screen: no window on the root's
-        _NET_SUPPORTING_WM_CHECK, or one that no longer exists."""
+        """Whether the window manager has gone: the root's _NET_SUPPORTING_WM_CHECK names
+        a window that no longer exists, or, once it managed the screen, none."""
         out = self.run(["xprop", "-root", "-notype", "_NET_SUPPORTING_WM_CHECK"])
         found = re.search(r"window id # (0x[0-9a-f]+)", out)
         if not found:
-            return True
+            return getattr(self, "_managed", False)
         try:
             self.run(["xwininfo", "-id", found.group(1)])
         except CommandFailed:
