@@ -1074,6 +1074,14 @@ class Session:
                                 f"{result.stderr.strip()}")
         return result.stdout
 
+    def toolkit_scale(self):
+        """The scale Qt takes for its windows on this screen: the Xft.dpi that a desk's
+        settings daemon puts among the root window's resources, over 96 (MATE's 100 dpi:
+        100/96); 1 without one."""
+        out = self.run(["xprop", "-root", "-notype", "RESOURCE_MANAGER"])
+        found = re.search(r"Xft\.dpi:(?:\\t|\s)*([0-9.]+)", out)
+        return float(found.group(1)) / 96 if found else 1.0
+
     def _root_windows(self, name):
         out = self.run(["xprop", "-root", "-notype", name])
         return [int(v, 16) for v in re.findall(r"0x[0-9a-f]+", out.split("=", 1)[-1])]

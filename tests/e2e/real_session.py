@@ -122,10 +122,22 @@ def chord_keysyms(chord):
     return [_keysym(_MODIFIER_KEYS.get(m.lower(), m)) for m in modifiers] + [_keysym(key)]
 
 
+class DeskCrashed(Exception):
+    """The desk's own processes ended while it was starting: not a state to wait out."""
+
+
+class DeskDidNotStart(Exception):
+    """The desk failed to come up: it crashed, or was not ready by its deadline."""
+
+
 class RealSession(desktop.Session):
     """A desktop's own session, headless: its display (an Xvfb for an X11 session, the
     compositor's Xwayland for a Wayland one), its session bus with the accessibility bus,
-    and everything it starts."""
+    and everything it starts.
+
+    Made with started(), which starts the desk again where it failed at its own start:
+    nothing of the program under test runs before a session is ready, so no fault of it
+    is hidden by that."""
 
     own_pid_namespace = True  # the root's: a program sees no process of the machine's
     name = ""                 # e.g. "gnome-x11": what scripts/test-sessions.sh takes
@@ -137,6 +149,22 @@ class RealSession(desktop.Session):
                               # where Debian ships no such program for the desk
     # Whether Orca, started after the clock, reads the window manager's window instead.
     orca_starts_on_the_window_manager = False
+    start_attempts = 3        # starts of the desk before its failure fails the test
+    _failed_starts = 0        # of this desk in this run: the names of their kept logs
+
+    @classmethod
+    def started(cls):
+        """A ready session of this desk. A start that failed (the desk crashed or was not
+        ready in time) is torn down and made again, up to start_attempts in all, each
+        retry said on stderr and its logs kept beside the screenshots."""
+        for attempt in range(1, cls.start_attempts + 1):
+            try:
+                return cls()
+            except DeskDidNotStart as error:
+                if attempt == cls.start_attempts:
+                    raise
+                print(f"\n{cls.name}: start {attempt} of {cls.start_attempts} failed, "
+                      f"starting the session again: {error}", file=sys.stderr, flush=True)
 
     def __init__(self, start_timeout=90.0):
         self.autostarted = []
@@ -155,11 +183,26 @@ class RealSession(desktop.Session):
             self._start_xvfb(base, timeout)
         self.prepare(base)
         self._start_bus(base, timeout)
-        self.start_session(base, timeout)
-        self.env = base
-        self.display = base["DISPLAY"]
-        self._wait_accessibility_bus(timeout)
-        self.wait_ready(timeout)
+        try:
+            self.start_session(base, timeout)
+            self.env = base
+            self.display = base["DISPLAY"]
+            self._wait_accessibility_bus(timeout)
+            self.wait_ready(timeout)
+        except (desktop.WaitTimeout, DeskCrashed) as error:
+            raise DeskDidNotStart(f"{error} (logs: {self._keep_start_logs()})") from error
+
+    def _keep_start_logs(self):
+        """Where the logs of a failed start are kept (the session's folder goes at close)."""
+        folder = os.environ.get("TINDREL_SESSION_SHOTS")
+        if not folder:
+            return self.dir
+        cls = type(self)
+        cls._failed_starts += 1
+        kept = os.path.join(folder, f"{self.name}-failed-start-{cls._failed_starts}")
+        shutil.copytree(self.dir, kept, dirs_exist_ok=True,
+                        ignore=shutil.ignore_patterns("runtime", "cache", "data", "config"))
+        return kept
 
     # What a session says of itself.
 
@@ -393,15 +436,43 @@ class SessionManager(RealSession):
         self._infra.append((name, self._spawn(name, list(self.command), env)))
 
     def wait_ready(self, timeout):
-        wait_for(self._window_manager_name, lambda n: n == self.calls_itself, timeout,
-                 f"{self.calls_itself} to manage the screen")
-        wait_for(self.work_area, lambda a: a[2] * a[3] < self.width * self.height, timeout,
-                 "the panel to take its room from the work area")
-        wait_for(self.session_started, timeout=timeout,
+        wait_for(self.alive(self._window_manager_name), lambda n: n == self.calls_itself,
+                 timeout, f"{self.calls_itself} to manage the screen")
+        self._managed = True
+        wait_for(self.alive(self.work_area), lambda a: a[2] * a[3] < self.width * self.height,
+                 timeout, "the panel to take its room from the work area")
+        wait_for(self.alive(self.session_started), timeout=timeout,
                  what=f"{self.command[0]} to have started the session")
         # Plasma's floating panel takes its room in two steps (1280 x 994, then 980), and a
         # program started in between is centred on the first.
-        self.wait_settled(self.work_area, quiet=2.0, timeout=timeout, what="the work area")
+        self.wait_settled(self.alive(self.work_area), quiet=2.0, timeout=timeout,
+                          what="the work area")
+
+    def alive(self, getter):
+        """getter, which first raises DeskCrashed once the session manager has ended or the
+        window manager has gone: a desk that crashes at its start (Cinnamon's shell, about
+        one start in three) leaves its session manager waiting for it for ever."""
+        def checked():
+            manager = next(p for n, p in self._infra if n == os.path.basename(self.command[0]))
+            if manager.poll() is not None:
+                raise DeskCrashed(f"{self.command[0]} ended ({manager.returncode})")
+            if self.window_manager_gone():
+                raise DeskCrashed(f"{self.calls_itself} has gone")
+            return getter()
+        return checked
+
+    def window_manager_gone(self):
+        """Whether the window manager has gone: the root's _NET_SUPPORTING_WM_CHECK names
+        a window that no longer exists, or, once it managed the screen, none."""
+        out = self.run(["xprop", "-root", "-notype", "_NET_SUPPORTING_WM_CHECK"])
+        found = re.search(r"window id # (0x[0-9a-f]+)", out)
+        if not found:
+            return getattr(self, "_managed", False)
+        try:
+            self.run(["xwininfo", "-id", found.group(1)])
+        except CommandFailed:
+            return True
+        return False
 
     def session_started(self):
         return True
@@ -545,6 +616,9 @@ class Cinnamon(Mate):
     settings_program = ("cinnamon-settings", "calendar")
     dark_theme = "Adwaita-dark"
     schema = "org.cinnamon.desktop.interface"
+    # Its shell crashes in about one start in three in the root: three starts would still
+    # leave one test in 27 failed by it.
+    start_attempts = 5
 
     def settings_processes(self):
         # cinnamon-settings renames itself (setproctitle) to its bare name, over the memory

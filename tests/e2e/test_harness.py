@@ -1,6 +1,8 @@
 """The desktop harness itself: it starts a usable desktop and leaves nothing behind,
 whichever way the test process ends. Uses xclock as the program under test."""
 
+import contextlib
+import io
 import os
 import select
 import shutil
@@ -253,6 +255,51 @@ class SessionAutostart(unittest.TestCase):
                 f.write("[Desktop Entry]\nExec=sh\n")
             # Without a phase, an entry is an application's, started last.
             self.assertEqual(real_session.AutostartEntry(path).phase, real_session.PHASES[-1])
+
+
+class DeskStartedAgain(unittest.TestCase):
+    """A desk that fails at its own start is torn down and started again, each retry said,
+    up to its number of starts; its failure is seen at once, not at the deadline."""
+
+    # (what the desk's session manager does, what the failure says)
+    CASES = (
+        ("exit 3", "ended (3)"),
+        # A window manager that manages the screen and then crashes, as Cinnamon's shell
+        # does at about one start in three.
+        ("openbox & wm=$!\n"
+         "until xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; do sleep 0.1; done\n"
+         "kill -9 $wm; exec sleep 300", "Openbox has gone"),
+    )
+
+    def test_a_failed_start_is_made_again_and_leaves_nothing(self):
+        for script, said in self.CASES:
+            with self.subTest(said=said):
+                starts = []
+
+                class Desk(real_session.SessionManager):
+                    name = "fake"
+                    command = ("sh", "-c", script)
+                    calls_itself = "Openbox"
+                    start_attempts = 2
+
+                    def __init__(self):
+                        # A deadline the test's own would end first: the failure must be
+                        # seen as it happens.
+                        super().__init__(start_timeout=600.0)
+
+                    def start_session(self, env, timeout):
+                        starts.append(self.marker)
+                        super().start_session(env, timeout)
+                err = io.StringIO()
+                with contextlib.redirect_stderr(err), \
+                        self.assertRaises(real_session.DeskDidNotStart) as failed:
+                    Desk.started()
+                self.assertIn(said, str(failed.exception))
+                self.assertEqual(len(starts), 2)
+                self.assertIn("fake: start 1 of 2 failed, starting the session again",
+                              err.getvalue())
+                for marker in starts:
+                    self.assertEqual(desktop.processes_with_marker(marker), [])
 
 
 if __name__ == "__main__":

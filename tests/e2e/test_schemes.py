@@ -53,15 +53,16 @@ class SchemeLook(TindrelTest):
         for top in tree["children"]:
             window = main if top["name"] == clock.MAIN_TITLE else about
             wx, wy, ww, wh = window.geometry()
-            ox, oy, ow = top["extents"][:3]
+            ox, oy = top["extents"][:2]
             # Qt tells places in its own pixels, which a fractional scale (MATE's 100 dpi)
-            # makes other than the screen's.
-            scale = ww / ow
+            # makes other than the screen's; a box of w of them covers int(w * scale) of
+            # the screen's, the fraction dropped, as Qt 6.8 draws its frames.
+            scale = self.session.toolkit_scale()
 
             def here(extents):
                 x, y, w, h = extents
                 return (wx + round((x - ox) * scale), wy + round((y - oy) * scale),
-                        round(w * scale), round(h * scale))
+                        int(w * scale + 1e-6), int(h * scale + 1e-6))
             panels, labels = [], []
             for node in desktop.walk(top):
                 if node["role"] in PANELS:

@@ -55,7 +55,7 @@ class SessionWalkThrough(SchemeLook):
             self.skipTest("TINDREL_EXE does not name the program")
         self.assertTrue(os.access(clock.TINDREL, os.X_OK), f"{clock.TINDREL} is not installed")
         self.problems = self.problems_so_far()
-        self.session = self.SESSION()
+        self.session = self.SESSION.started()
         self.addCleanup(self._close_session)
 
     def _close_session(self):
@@ -156,7 +156,9 @@ class SessionWalkThrough(SchemeLook):
                      if n["role"] == "label" and n["name"] == "Current Date and Time:")
         wx, wy = main.geometry()[:2]
         x, y, w, h = label["extents"]
-        return (x - frame["extents"][0] + wx, y - frame["extents"][1] + wy, w, h)
+        scale = self.session.toolkit_scale()
+        return (wx + round((x - frame["extents"][0]) * scale),
+                wy + round((y - frame["extents"][1]) * scale), round(w * scale), round(h * scale))
 
     # The About window, opened again and again.
 
@@ -257,10 +259,16 @@ class SessionWalkThrough(SchemeLook):
                          what="the clock's lines over the accessibility bus")
         self.assertEqual(self.session.accessible_applications(app.pid), ["tindrel"])
         # Where a magnifier or Orca's mouse review looks for the window: its place and size
-        # on the screen (the client area or the frame, as the toolkit counts it).
+        # on the screen (the client area or the frame, as the toolkit counts it). Qt's
+        # bridge tells them in Qt's device-independent pixels, the screen's over the
+        # window's scale (100/96 on MATE), each rounded: within one of those of the screen.
         tree = self.session.accessible_tree(pid=app.pid)
         frame = next(c for c in tree["children"] if c["name"] == clock.MAIN_TITLE)
-        self.assertIn(tuple(frame["extents"]), (main.geometry(), main.frame_geometry()))
+        scale = self.session.toolkit_scale()
+        told = [v * scale for v in frame["extents"]]
+        places = (main.geometry(), main.frame_geometry())
+        self.assertTrue(any(all(abs(a - b) <= scale for a, b in zip(told, place))
+                            for place in places), (frame["extents"], scale, places))
 
     # Orca.
 
@@ -283,6 +291,9 @@ class SessionWalkThrough(SchemeLook):
             mark = orca.mark()
             main.keys("alt+h", "a")
             about = app.wait_window(clock.ABOUT_TITLE)
+            # As a user hears it open before closing it: a Return typed before Orca has
+            # caught up leaves Orca on the menu item, gone with the menu, and silent.
+            orca.wait_said(mark, lambda u: u.startswith(clock.ABOUT_TITLE), "the About window")
             about.keys("Return")
             desktop.wait_for(about.exists, lambda e: not e, timeout=5, what="About closed")
             asked = self.reading(app)
