@@ -224,6 +224,17 @@ class RealSession(desktop.Session):
     def compositor_keyboard(self):
         return self.session_type == "wayland"
 
+    def wait_settled(self, getter, quiet, timeout, what):
+        """Until getter() has given the same value for `quiet` seconds."""
+        seen = [getter(), time.monotonic()]
+
+        def settled():
+            now = getter()
+            if now != seen[0]:
+                seen[:] = [now, time.monotonic()]
+            return time.monotonic() - seen[1] >= quiet
+        wait_for(settled, timeout=timeout, what=f"{what} to stay as it is for {quiet} s")
+
     # What the tests read of it.
 
     def work_area(self):
@@ -352,6 +363,11 @@ class GnomeShell(RealSession):
                       "org.freedesktop.DBus.Properties.Set", "org.gnome.Shell",
                       "OverviewActive", "<false>")
         wait_for(self.overview_active, lambda v: v is False, timeout, "the Overview to close")
+        # Mutter names a work area of the whole screen before the shell's top bar takes its
+        # room; a program started then is rightly centred on the whole screen.
+        wait_for(self.work_area, lambda a: a[2] * a[3] < self.width * self.height, timeout,
+                 "the top bar to take its room from the work area")
+        self.wait_settled(self.work_area, quiet=1.0, timeout=timeout, what="the work area")
 
     def set_dark(self, dark):
         # The GTK theme, which the settings daemon hands to GTK 3 programs over XSETTINGS,
@@ -476,17 +492,6 @@ class SessionManager(RealSession):
 
     def session_started(self):
         return True
-
-    def wait_settled(self, getter, quiet, timeout, what):
-        """Until getter() has given the same value for `quiet` seconds."""
-        seen = [getter(), time.monotonic()]
-
-        def settled():
-            now = getter()
-            if now != seen[0]:
-                seen[:] = [now, time.monotonic()]
-            return time.monotonic() - seen[1] >= quiet
-        wait_for(settled, timeout=timeout, what=f"{what} to stay as it is for {quiet} s")
 
     def gnome_session_running(self):
         """Whether a session manager of gnome-session's line (MATE's, Cinnamon's) has gone
