@@ -220,30 +220,35 @@ def micro_table(m):
 
 
 def desks_table(runs):
-    """One row per desk of each --start-only run: both programs' start-up, the ratio, their
-    memory, and how far Tindrel's window moved after it was shown."""
+    """One row per desk and build of the clock of each --start-only run (Tindrel, then the
+    builds of --start-also): its start-up against the bare Qt window's in the same rounds,
+    the ratio, both programs' memory, and how far the clock's window moved after it was
+    shown."""
     lines = [
-        "| release | desk | window manager | Tindrel ms | bare Qt ms | ratio | Tindrel USS MiB "
-        "| bare Qt USS MiB | Tindrel moved px | starts | load before, after |",
-        "|---|---|---|---|---|---|---|---|---|---|---|",
+        "| release | desk | window manager | build | Tindrel ms | bare Qt ms | ratio "
+        "| Tindrel USS MiB | bare Qt USS MiB | moved px | starts | load before, after |",
+        "|---|---|---|---|---|---|---|---|---|---|---|---|",
     ]
     for d in runs:
         release = d.get("release", "?")
         for row in d["desks"]:
-            t, q = row["start_ms"]["Tindrel"], row["start_ms"].get("bare Qt window", [])
+            q = row["start_ms"].get("bare Qt window", [])
             run = row["running"]
 
             def uss(name):
                 rows = run.get(name, {}).get("memory", [])
                 return f"{med([m['uss'] for m in rows]) / 1024:.2f}" if rows else ""
-            moved = [m for m in row["moved_px"]["Tindrel"] if m is not None]
-            moved_text = f"{max(moved)}" if moved else ""
-            ratio = f"{med(t) / med(q):.2f}" if q else ""
-            lines.append(
-                f"| {release} | {row['name']} | {row['window_manager']} {row['version'] or ''} "
-                f"| {med(t):.0f} | {med(q):.0f} | {ratio} | {uss('Tindrel')} "
-                f"| {uss('bare Qt window')} | {moved_text} | {len(t)} "
-                f"| {row['load_before'][0]:.2f}, {row['load_after'][0]:.2f} |")
+            for build, t in row["start_ms"].items():
+                if build == "bare Qt window":
+                    continue
+                moved = [m for m in row["moved_px"][build] if m is not None]
+                moved_text = f"{max(moved)}" if moved else ""
+                ratio = f"{med(t) / med(q):.2f}" if q else ""
+                lines.append(
+                    f"| {release} | {row['name']} | {row['window_manager']} {row['version'] or ''} "
+                    f"| {build} | {med(t):.0f} | {med(q):.0f} | {ratio} | {uss(build)} "
+                    f"| {uss('bare Qt window')} | {moved_text} | {len(t)} "
+                    f"| {row['load_before'][0]:.2f}, {row['load_after'][0]:.2f} |")
     return lines
 
 
