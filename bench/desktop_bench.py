@@ -355,6 +355,13 @@ def start_on(place, args, programs, titles, starting):
         log(f"{name}: running...")
         row["running"] = measure_running(session, programs, titles, args.runs, args.settle,
                                          args.span)
+        # Each other build of the clock beside the bare window alone, as the first was: two
+        # builds running at once would share the pages of Qt that only the clock touches.
+        for label in starting.keys() - programs.keys():
+            alone = {label: starting[label], **{n: p for n, p in programs.items() if n != "Tindrel"}}
+            row["running"][label] = measure_running(
+                session, alone, {**titles, label: titles["Tindrel"]}, args.runs, args.settle,
+                args.span)[label]
         row["load_after"] = load_average()
     return row
 
@@ -377,7 +384,8 @@ def main():
                         help="another build of the clock to measure beside the variants")
     parser.add_argument("--start-also", action="append", default=[], metavar="LABEL=PROGRAM",
                         help="another build of the clock whose start-up to measure in the "
-                             "same rounds as the others")
+                             "same rounds as the others (with --start-only, its memory too, read "
+                             "beside the bare window alone)")
     parser.add_argument("--qt-floor", help="the bare Qt window (bench/qt_floor.cpp)")
     parser.add_argument("--tindrel-exe", help="Tindrel.exe, run with --wine-run in --wineprefix")
     parser.add_argument("--wine-run")

@@ -5,6 +5,8 @@
     report.py MICRO_JSON DESKTOP_JSON DOC
     report.py --desks DESKTOP_JSON...   # start-up on each desk (desktop_bench.py --start-only),
                                         # a Markdown table on standard output
+    report.py --desks-side-by-side DESKTOP_JSON...   # the same, one row per desk and the
+                                        # runs (releases) side by side
 """
 
 from __future__ import annotations
@@ -220,34 +222,78 @@ def micro_table(m):
 
 
 def desks_table(runs):
-    """One row per desk of each --start-only run: both programs' start-up, the ratio, their
-    memory, and how far Tindrel's window moved after it was shown."""
+    """One row per desk and build of the clock of each --start-only run (Tindrel, then the
+    builds of --start-also): its start-up against the bare Qt window's in the same rounds,
+    the ratio, both programs' memory, and how far the clock's window moved after it was
+    shown."""
     lines = [
-        "| release | desk | window manager | Tindrel ms | bare Qt ms | ratio | Tindrel USS MiB "
-        "| bare Qt USS MiB | Tindrel moved px | starts | load before, after |",
-        "|---|---|---|---|---|---|---|---|---|---|---|",
+        "| release | desk | window manager | build | Tindrel ms | bare Qt ms | ratio "
+        "| Tindrel USS MiB | bare Qt USS MiB | moved px | starts | load before, after |",
+        "|---|---|---|---|---|---|---|---|---|---|---|---|",
     ]
     for d in runs:
         release = d.get("release", "?")
         for row in d["desks"]:
-            t, q = row["start_ms"]["Tindrel"], row["start_ms"].get("bare Qt window", [])
+            q = row["start_ms"].get("bare Qt window", [])
             run = row["running"]
 
             def uss(name):
                 rows = run.get(name, {}).get("memory", [])
                 return f"{med([m['uss'] for m in rows]) / 1024:.2f}" if rows else ""
-            moved = [m for m in row["moved_px"]["Tindrel"] if m is not None]
-            moved_text = f"{max(moved)}" if moved else ""
-            ratio = f"{med(t) / med(q):.2f}" if q else ""
-            lines.append(
-                f"| {release} | {row['name']} | {row['window_manager']} {row['version'] or ''} "
-                f"| {med(t):.0f} | {med(q):.0f} | {ratio} | {uss('Tindrel')} "
-                f"| {uss('bare Qt window')} | {moved_text} | {len(t)} "
-                f"| {row['load_before'][0]:.2f}, {row['load_after'][0]:.2f} |")
+            for build, t in row["start_ms"].items():
+                if build == "bare Qt window":
+                    continue
+                moved = [m for m in row["moved_px"][build] if m is not None]
+                moved_text = f"{max(moved)}" if moved else ""
+                ratio = f"{med(t) / med(q):.2f}" if q else ""
+                lines.append(
+                    f"| {release} | {row['name']} | {row['window_manager']} {row['version'] or ''} "
+                    f"| {build} | {med(t):.0f} | {med(q):.0f} | {ratio} | {uss(build)} "
+                    f"| {uss('bare Qt window')} | {moved_text} | {len(t)} "
+                    f"| {row['load_before'][0]:.2f}, {row['load_after'][0]:.2f} |")
+    return lines
+
+
+def desks_side_by_side(runs, build="Tindrel"):
+    """One row per desk, one group of columns per release: the clock's start-up against the
+    bare Qt window's, the ratio, both programs' USS and how far the clock's window moved."""
+    releases = [d.get("release", "?") for d in runs]
+    head = "| desk | window manager |" + "".join(
+        f" {r}: clock ms | bare Qt ms | ratio | clock USS MiB | bare Qt USS MiB | moved px |"
+        for r in releases)
+    lines = [head, "|---|---|" + "---|" * 6 * len(runs)]
+    names = []
+    for d in runs:
+        names += [row["name"] for row in d["desks"] if row["name"] not in names]
+    for name in names:
+        cells, wms = [], []
+        for d in runs:
+            row = next((r for r in d["desks"] if r["name"] == name), None)
+            if row is None or build not in row["start_ms"]:
+                cells.append(" | | | | | |")
+                continue
+            t, q = row["start_ms"][build], row["start_ms"].get("bare Qt window", [])
+            run = row["running"]
+
+            def uss(program):
+                rows = run.get(program, {}).get("memory", [])
+                return f"{med([m['uss'] for m in rows]) / 1024:.2f}" if rows else ""
+            moved = [m for m in row["moved_px"][build] if m is not None]
+            wms.append(f"{row['window_manager']} {row['version'] or ''}".strip())
+            cells.append(f" {med(t):.0f} | {med(q):.0f} | {med(t) / med(q):.2f} | {uss(build)} "
+                         f"| {uss('bare Qt window')} | {max(moved) if moved else ''} |")
+        lines.append(f"| {name} | {' / '.join(dict.fromkeys(wms))} |" + "".join(cells))
     return lines
 
 
 def main():
+    if sys.argv[1:2] == ["--desks-side-by-side"]:
+        runs = []
+        for path in sys.argv[2:]:
+            with open(path) as f:
+                runs.append(json.load(f))
+        print("\n".join(desks_side_by_side(runs)))
+        return 0
     if sys.argv[1:2] == ["--desks"]:
         runs = []
         for path in sys.argv[2:]:

@@ -1,6 +1,7 @@
 #include "shell/qt/start_up/start_up.h"
 
 #include "shell/qt/start_up/gtk_settings.h"
+#include "shell/qt/windows/fonts.h"
 #include "shell/qt/windows/program_icon.h"
 #include "shell/qt/start_up/shortage.h"
 
@@ -405,6 +406,8 @@ QApplication& StartUp::BuildApplication()
 {
     // The check is over, its process gone, before the environment changes, and the
     // environment is settled before the watch's thread or any of Qt's starts.
+    // Done while the bus check runs, which it would otherwise wait for.
+    ReadFontConfiguration();
     SettleEnvironment(buses_->Silent(), buses_->addresses());
     watch_ = std::make_unique<StartWatch>();
     // The menu bar stays inside the fixed window: no global menu bar, no D-Bus for it.

@@ -6,7 +6,10 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QHash>
 #include <QStringList>
+
+#include <dlfcn.h>
 
 #include <cmath>
 
@@ -15,6 +18,23 @@ namespace tindrel {
 namespace {
 
 QString FamilyName(FontFace face) { return Text(FaceName(face)); }
+
+// Whether the system has `family`. Qt lists and sorts every family of the system for each
+// question, a sizeable part of the start with a dozen labels; the answers are kept.
+QHash<QString, bool>& KnownFamilies()
+{
+    static QHash<QString, bool> known;
+    return known;
+}
+
+bool HasFamily(const QString& family)
+{
+    QHash<QString, bool>& known = KnownFamilies();
+    const auto found = known.constFind(family);
+    if (found != known.constEnd())
+        return *found;
+    return known[family] = QFontDatabase::hasFamily(family);
+}
 
 // The narrow face the labels were sized for, which the program ships.
 const QString& NarrowFace()
@@ -58,7 +78,7 @@ void RegisterShippedFonts(const QString& dir)
     done = true;
     // Where the system has the face (Debian 12's fonts-liberation holds the same files), the
     // system's serves: copies of it would cost the clock half a MiB for nothing.
-    if (dir.isEmpty() || QFontDatabase::hasFamily(NarrowFace()))
+    if (dir.isEmpty() || HasFamily(NarrowFace()))
         return;
     // Picked by their ending, not by a name filter: Qt 6.8 matches those with a regular
     // expression, whose library the clock would load for this alone (600 KiB of it).
@@ -67,6 +87,15 @@ void RegisterShippedFonts(const QString& dir)
         if (file.endsWith(QLatin1String(".ttf"), Qt::CaseInsensitive))
             QFontDatabase::addApplicationFont(fonts.filePath(file));
     }
+    KnownFamilies().clear();
+}
+
+void ReadFontConfiguration()
+{
+    // Fontconfig's own entry, found by name: the library comes with Qt, no header of it here.
+    using Init = int (*)();
+    if (const auto init = reinterpret_cast<Init>(dlsym(RTLD_DEFAULT, "FcInit")))
+        init();
 }
 
 void RegisterFontStandIns()
@@ -74,10 +103,10 @@ void RegisterFontStandIns()
     RegisterShippedFonts(ShippedFontDir());
     for (const FontFace face : {FontFace::MsSansSerif, FontFace::LucidaSans}) {
         const QString family = FamilyName(face);
-        if (QFontDatabase::hasFamily(family) || !QFont::substitutes(family).isEmpty())
+        if (HasFamily(family) || !QFont::substitutes(family).isEmpty())
             continue;
         for (const QString& standIn : StandInsFor(face)) {
-            if (QFontDatabase::hasFamily(standIn)) {
+            if (HasFamily(standIn)) {
                 QFont::insertSubstitution(family, standIn);
                 break;
             }
@@ -93,10 +122,10 @@ namespace {
 QString FamilyFor(FontFace face)
 {
     const QString family = FamilyName(face);
-    if (QFontDatabase::hasFamily(family))
+    if (HasFamily(family))
         return family;
     for (const QString& standIn : QFont::substitutes(family)) {
-        if (QFontDatabase::hasFamily(standIn))
+        if (HasFamily(standIn))
             return standIn;
     }
     return family;

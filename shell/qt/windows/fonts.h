@@ -18,6 +18,11 @@ QString ShippedFontDir();
 // any window is built.
 void RegisterShippedFonts(const QString& dir);
 
+// Has fontconfig read its configuration and caches now, which Qt does when the first text
+// is measured: for the start to do it while it waits on something else. It reads the
+// environment, so no other thread may change it meanwhile. Harmless to repeat.
+void ReadFontConfiguration();
+
 // Registers the shipped faces and the stand-ins, before any window is built. Harmless to
 // repeat.
 void RegisterFontStandIns();

@@ -205,8 +205,10 @@ void HearRootProperties(X11& x)
 }
 
 // How long a window manager that centres the frame by the window's gravity may still take
-// after it has set the frame: KWin under Wayland sets it first and moves the window just after.
-constexpr std::chrono::milliseconds kGravityTime{100};
+// after it has set the frame, in the same burst of events. One that has not moved the window
+// by then does not (KWin under Wayland, most starts): a later move would be seen, within one
+// frame of the screen's it is not.
+constexpr std::chrono::milliseconds kGravityTime{5};
 
 // Moves the window once so that its frame is centred in `area`, where the window manager,
 // once it has mapped the window and set a frame other than `assumed`, leaves the client area
