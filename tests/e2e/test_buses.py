@@ -94,7 +94,7 @@ class BusTest(TindrelTest):
     def launch(self, extra):
         env = clock.clock_env(clock="1999-12-31 23:59:50", extra=extra)
         app = self.session.launch([clock.TINDREL], env=env, accessibility=True)
-        self.addCleanup(self._report, app)
+        self.addCleanup(self._report, app, self.problems_so_far())
         return app
 
     def ticks_while_minimised(self, main):
