@@ -44,10 +44,6 @@ FormWindow* QtPlatform::Load(WindowId window)
                              [this, window] { UnloadWindow(window); });
     windows_[SlotOf(window)] = w;
     QObject::connect(w, &QObject::destroyed, &context_, [this] { WindowGone(); });
-    if (!desc.taskbarButton)
-        MarkSkipTaskbar(w);
-    if (!desc.minimiseButton)
-        MarkNotMinimisable(w);
     Run(desc.onLoad);
     return w;
 }
@@ -71,12 +67,12 @@ void QtPlatform::Show(WindowId window)
         // has not, it centres the frame itself. Where it does neither, the window moves once
         // when the frame is set.
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-        const QMargins frame = KnownFrame(w);
+        const QMargins frame = w->x11().KnownFrame();
         const QRect placed = CentredWithFrame(w->size(), frame, screen);
         w->setGeometry(placed);
-        RecentreWhenFrameKnown(w, frame, placed, screen);
+        w->x11().RecentreWhenFrameKnown(frame, placed, screen);
         if (frame.isNull())
-            ShowFrameCentred(w);
+            w->x11().ShowFrameCentred();
         else
             w->show();
         return;
@@ -237,7 +233,7 @@ void QtPlatform::UnloadWindow(WindowId window)
     // put it; asked for before the window goes, while it still has the focus to give.
     FormWindow* main = Window(WindowId::Form1);
     if (w->isActiveWindow() && main != nullptr && main->isVisible() && !main->isMinimized())
-        HandOverFocus(main);
+        main->x11().HandOverFocus();
     w->stopTimers();
     w->hide();
     w->deleteLater();

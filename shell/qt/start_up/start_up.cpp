@@ -104,9 +104,6 @@ void Terminate()
             std::rethrow_exception(e);
         } catch (const std::bad_alloc&) {
             Fail("out of memory");
-        } catch (const std::system_error& error) {
-            if (error.code() == std::errc::resource_unavailable_try_again)
-                CannotCreate("thread", EAGAIN);
         } catch (...) {
         }
     }

@@ -82,7 +82,8 @@ std::pair<QIcon, QSize> PictureOf(Picture picture)
 } // namespace
 
 FormWindow::FormWindow(const WindowDesc& desc, HandlerRunner run, std::function<void()> closed)
-    : QWidget(nullptr, FrameFlags(desc)), desc_(desc), run_(std::move(run)), closed_(std::move(closed))
+    : QWidget(nullptr, FrameFlags(desc)), desc_(desc), run_(std::move(run)), closed_(std::move(closed)),
+      x11_(new X11WindowState(this))
 {
     setObjectName(Text(desc.name));
     setWindowTitle(Text(desc.title));
@@ -108,7 +109,7 @@ FormWindow::FormWindow(const WindowDesc& desc, HandlerRunner run, std::function<
     layout->activate();
     // The window manager answers while the controls are built.
     if (desc.placement == Placement::CentreScreen)
-        AskFrameExtents(this);
+        x11_->AskFrameExtents();
     buildControls(built.controls);
     buildFocusChain();
     MakeReadable(built);
@@ -139,7 +140,7 @@ QMenuBar* FormWindow::buildMenus()
                 run_(handler);
             });
             if (item.markShowsOnTop)
-                WatchOnTop(this, [this, name = item.name](bool on) { setItemChecked(name, on); });
+                x11_->FollowOnTop([this, name = item.name](bool on) { setItemChecked(name, on); });
         }
     }
     return bar;
@@ -263,16 +264,13 @@ void FormWindow::closeEvent(QCloseEvent* event)
 bool FormWindow::event(QEvent* event)
 {
     if (event->type() == QEvent::WinIdChange && internalWinId() != 0) {
-        // What the window is keeps on a new native window too.
-        if (!desc_.taskbarButton)
-            MarkSkipTaskbar(this);
-        if (!desc_.minimiseButton)
-            MarkNotMinimisable(this);
-        SetIconName(this, windowTitle());
+        // What the window is goes with every native window, before it is mapped.
+        x11_->Mark(desc_.taskbarButton, desc_.minimiseButton);
+        x11_->SetIconName(windowTitle());
     } else if (event->type() == QEvent::WindowTitleChange) {
         // A minimised window is labelled by its icon name in some places: it is the title.
         setWindowIconText(windowTitle());
-        SetIconName(this, windowTitle());
+        x11_->SetIconName(windowTitle());
     }
     return QWidget::event(event);
 }

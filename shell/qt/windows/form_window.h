@@ -19,6 +19,7 @@ class QPushButton;
 namespace tindrel {
 
 class TickTimer;
+class X11WindowState;
 
 using HandlerRunner = std::function<void(Handler)>;
 
@@ -40,6 +41,9 @@ public:
     // Silences the window's timers at once, ahead of its deferred deletion.
     void stopTimers();
 
+    // What it is on the X server beside Qt's window: its frame, focus and on-top state.
+    X11WindowState& x11() const { return *x11_; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
@@ -56,6 +60,7 @@ private:
     const WindowDesc& desc_;
     HandlerRunner run_;
     std::function<void()> closed_;
+    X11WindowState* x11_ = nullptr;
     QWidget* client_ = nullptr;
     QPushButton* defaultButton_ = nullptr;
     std::vector<TickTimer*> timers_;

@@ -2,7 +2,6 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
-#include <QPointer>
 #include <QStyle>
 #include <QTimer>
 #include <QWidget>
@@ -21,8 +20,6 @@
 #include <vector>
 
 namespace tindrel {
-
-namespace {
 
 // The EWMH atoms of Qt's connection, interned once in one batch.
 struct X11 {
@@ -51,6 +48,8 @@ struct X11 {
     xcb_atom_t wmState = XCB_ATOM_NONE;
     bool ready = false;
 };
+
+namespace {
 
 // Qt's xcb platform with its atoms, or nullptr on any other platform. (The offscreen
 // platform answers to the X11 interface too, without a connection.)
@@ -118,75 +117,32 @@ std::optional<QPoint> ClientPosition(X11& x, xcb_window_t w)
     return at;
 }
 
-// Watches the root's _NET_ACTIVE_WINDOW for a short while: if the window manager leaves no
-// window active, the window asks once more.
-class FocusWatch final : public QObject, public QAbstractNativeEventFilter {
-public:
-    FocusWatch(QWidget* window, X11& x) : QObject(window), window_(window), x_(x)
-    {
-        qApp->installNativeEventFilter(this);
-        // Long enough for a window manager to have chosen; it only bounds the watch.
-        QTimer::singleShot(std::chrono::seconds(1), this, &QObject::deleteLater);
-    }
-    ~FocusWatch() override { qApp->removeNativeEventFilter(this); }
-
-    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
-    {
-        if (type != "xcb_generic_event_t" || window_ == nullptr || done_)
-            return false;
-        const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        const uint8_t kind = event->response_type & 0x7f;
-        if (kind == XCB_KEY_PRESS || kind == XCB_BUTTON_PRESS) {
-            // The user acts on a window of ours: the focus has found its place.
-            done_ = true;
-            deleteLater();
-            return false;
-        }
-        if (kind != XCB_PROPERTY_NOTIFY)
-            return false;
-        const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-        if (notify->atom != x_.ewmh._NET_ACTIVE_WINDOW || notify->window != x_.root())
-            return false;
-        // The window may be made active first and lose it again when the other one goes;
-        // no window active because it is being minimised is another matter.
-        xcb_window_t active = XCB_WINDOW_NONE;
-        xcb_ewmh_get_active_window_reply(&x_.ewmh, xcb_ewmh_get_active_window(&x_.ewmh, 0), &active, nullptr);
-        if (active == XCB_WINDOW_NONE) {
-            done_ = true;
-            if (!BeingMinimised(static_cast<xcb_window_t>(window_->winId())))
-                window_->activateWindow();
-            deleteLater();
-        }
+// Whether the window's _NET_WM_STATE holds `state`; false where it has none (withdrawn).
+bool HasState(X11& x, xcb_window_t w, xcb_atom_t state)
+{
+    xcb_ewmh_get_atoms_reply_t states{};
+    if (xcb_ewmh_get_wm_state_reply(&x.ewmh, xcb_ewmh_get_wm_state(&x.ewmh, w), &states, nullptr) == 0)
         return false;
-    }
+    const bool has = Contains(states, state);
+    xcb_ewmh_get_atoms_reply_wipe(&states);
+    return has;
+}
 
-private:
-    bool BeingMinimised(xcb_window_t w) const
-    {
-        xcb_ewmh_get_atoms_reply_t state{};
-        if (xcb_ewmh_get_wm_state_reply(&x_.ewmh, xcb_ewmh_get_wm_state(&x_.ewmh, w), &state, nullptr) != 0) {
-            const bool hidden = Contains(state, x_.ewmh._NET_WM_STATE_HIDDEN);
-            xcb_ewmh_get_atoms_reply_wipe(&state);
-            if (hidden)
-                return true;
-        }
-        // WM_STATE is the window manager's own property; the ICCCM library has no reader.
-        bool iconic = false;
-        xcb_connection_t* c = x_.connection;
-        const xcb_get_property_cookie_t cookie = xcb_get_property(c, 0, w, x_.wmState, x_.wmState, 0, 1);
-        if (xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, nullptr)) {
-            constexpr uint32_t IconicState = 3;
-            if (reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
-                iconic = *static_cast<const uint32_t*>(xcb_get_property_value(reply)) == IconicState;
-            std::free(reply);
-        }
-        return iconic;
+// Whether the window is iconic by the window manager's own property, WM_STATE, which the
+// ICCCM library has no reader for.
+bool Iconic(X11& x, xcb_window_t w)
+{
+    bool iconic = false;
+    xcb_connection_t* c = x.connection;
+    const xcb_get_property_cookie_t cookie = xcb_get_property(c, 0, w, x.wmState, x.wmState, 0, 1);
+    if (xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, nullptr)) {
+        constexpr uint32_t IconicState = 3;
+        if (reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
+            iconic = *static_cast<const uint32_t*>(xcb_get_property_value(reply)) == IconicState;
+        std::free(reply);
     }
-
-    QPointer<QWidget> window_;
-    X11& x_;
-    bool done_ = false;
-};
+    return iconic;
+}
 
 // Adds property changes of the root window to what this connection hears from it.
 void HearRootProperties(X11& x)
@@ -204,180 +160,159 @@ void HearRootProperties(X11& x)
     }
 }
 
+// Long enough for a window manager to have chosen the active window; it only bounds the
+// watch of a focus handed over.
+constexpr std::chrono::seconds kFocusTime{1};
+
 // How long a window manager that centres the frame by the window's gravity may still take
 // after it has set the frame, in the same burst of events. One that has not moved the window
 // by then does not (KWin under Wayland, most starts): a later move would be seen, within one
 // frame of the screen's it is not.
 constexpr std::chrono::milliseconds kGravityTime{5};
 
-// Moves the window once so that its frame is centred in `area`, where the window manager,
-// once it has mapped the window and set a frame other than `assumed`, leaves the client area
-// where it was placed. Ends when the window manager has placed it elsewhere, or the user has.
-class Recentring final : public QObject, public QAbstractNativeEventFilter {
-public:
-    Recentring(QWidget* window, X11& x, const QMargins& assumed, const QRect& placed, const QRect& area)
-        : QObject(window), window_(window), x_(x), assumed_(assumed), placed_(placed), area_(area)
-    {
-        // The server counts in device pixels, Qt's geometry in its own scaled ones.
-        const qreal scale = window->devicePixelRatioF();
-        put_ = QPoint(qRound(placed.x() * scale), qRound(placed.y() * scale));
-        qApp->installNativeEventFilter(this);
-    }
-    ~Recentring() override { qApp->removeNativeEventFilter(this); }
-
-    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
-    {
-        if (type != "xcb_generic_event_t" || window_ == nullptr || done_)
-            return false;
-        const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        const auto w = static_cast<xcb_window_t>(window_->winId());
-        bool look = false;
-        switch (event->response_type & 0x7f) {
-        case XCB_PROPERTY_NOTIFY: {
-            const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-            look = notify->window == w && notify->atom == x_.ewmh._NET_FRAME_EXTENTS;
-            break;
-        }
-        case XCB_MAP_NOTIFY:
-            look = reinterpret_cast<const xcb_map_notify_event_t*>(event)->window == w;
-            break;
-        case XCB_CONFIGURE_NOTIFY:
-            look = reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window == w;
-            break;
-        default:
-            break;
-        }
-        // Outside the filter, which must not wait on the server.
-        if (look)
-            QMetaObject::invokeMethod(this, &Recentring::Look, Qt::QueuedConnection);
-        return false;
-    }
-
-private:
-    // The frame, where the window is on the screen with a frame other than the one assumed.
-    std::optional<QMargins> NewFrame() const
-    {
-        const auto w = static_cast<xcb_window_t>(window_->winId());
-        const QMargins frame = FrameExtents(x_, w);
-        if (frame.isNull() || frame == assumed_ || !Viewable(x_, w))
-            return std::nullopt;
-        return frame;
-    }
-
-    bool StillWherePut() const
-    {
-        const std::optional<QPoint> at = ClientPosition(x_, static_cast<xcb_window_t>(window_->winId()));
-        return at && (*at - put_).manhattanLength() <= 1;
-    }
-
-    void Look()
-    {
-        if (done_ || window_ == nullptr || !NewFrame())
-            return;
-        if (!StillWherePut())
-            End();
-        else if (!waiting_) {
-            waiting_ = true;
-            QTimer::singleShot(kGravityTime, this, &Recentring::Correct);
-        }
-    }
-
-    void Correct()
-    {
-        if (done_ || window_ == nullptr)
-            return;
-        if (const std::optional<QMargins> frame = NewFrame(); frame && StillWherePut())
-            window_->setGeometry(CentredWithFrame(placed_.size(), *frame, area_));
-        End();
-    }
-
-    void End()
-    {
-        done_ = true;
-        deleteLater();
-    }
-
-    QPointer<QWidget> window_;
-    X11& x_;
-    QMargins assumed_;
-    QRect placed_, area_;
-    QPoint put_;
-    bool waiting_ = false;
-    bool done_ = false;
-};
-
-const char kFrameAsked[] = "tindrelFrameAsked";
-
 } // namespace
 
-void HandOverFocus(QWidget* to)
+X11WindowState::X11WindowState(QWidget* window) : QObject(window), window_(window), x_(Xcb())
 {
-    to->activateWindow();
-    X11* x = Xcb();
-    if (x == nullptr)
+    focusBound_.setSingleShot(true);
+    focusBound_.setInterval(kFocusTime);
+    connect(&focusBound_, &QTimer::timeout, this, [this] { focusWatched_ = false; });
+    if (x_ != nullptr)
+        qApp->installNativeEventFilter(this);
+}
+
+X11WindowState::~X11WindowState()
+{
+    if (x_ != nullptr)
+        qApp->removeNativeEventFilter(this);
+}
+
+unsigned long X11WindowState::Native() const { return static_cast<unsigned long>(window_->internalWinId()); }
+
+bool X11WindowState::nativeEventFilter(const QByteArray& type, void* message, qintptr*)
+{
+    const auto w = static_cast<xcb_window_t>(Native());
+    if (type != "xcb_generic_event_t" || w == XCB_WINDOW_NONE)
+        return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    bool frameNews = false;
+    switch (event->response_type & 0x7f) {
+    case XCB_KEY_PRESS:
+    case XCB_BUTTON_PRESS:
+        // The user acts on a window of ours: the focus has found its place.
+        focusWatched_ = false;
+        break;
+    case XCB_PROPERTY_NOTIFY: {
+        const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        if (notify->window == x_->root() && notify->atom == x_->ewmh._NET_ACTIVE_WINDOW)
+            ActiveWindowChanged();
+        else if (notify->window == w && notify->atom == x_->ewmh._NET_WM_STATE)
+            StateChanged();
+        else
+            frameNews = notify->window == w && notify->atom == x_->ewmh._NET_FRAME_EXTENTS;
+        break;
+    }
+    case XCB_MAP_NOTIFY:
+        frameNews = reinterpret_cast<const xcb_map_notify_event_t*>(event)->window == w;
+        break;
+    case XCB_CONFIGURE_NOTIFY:
+        frameNews = reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window == w;
+        break;
+    default:
+        break;
+    }
+    // Outside the filter, which must not wait on the server.
+    if (frameNews && recentring_)
+        QMetaObject::invokeMethod(this, &X11WindowState::LookAtFrame, Qt::QueuedConnection);
+    return false;
+}
+
+void X11WindowState::Mark(bool taskbarButton, bool minimiseButton)
+{
+    const auto w = static_cast<xcb_window_t>(Native());
+    if (x_ == nullptr || w == XCB_WINDOW_NONE)
         return;
-    HearRootProperties(*x);
-    new FocusWatch(to, *x);
+    if (!taskbarButton) {
+        // Qt merges its own states into what the unmapped window already carries when it
+        // maps it, so the state set here survives the mapping.
+        std::vector<xcb_atom_t> atoms;
+        xcb_ewmh_get_atoms_reply_t state{};
+        if (xcb_ewmh_get_wm_state_reply(&x_->ewmh, xcb_ewmh_get_wm_state(&x_->ewmh, w), &state, nullptr) != 0) {
+            atoms.assign(state.atoms, state.atoms + state.atoms_len);
+            xcb_ewmh_get_atoms_reply_wipe(&state);
+        }
+        const xcb_atom_t skipTaskbar = x_->ewmh._NET_WM_STATE_SKIP_TASKBAR;
+        if (std::find(atoms.begin(), atoms.end(), skipTaskbar) == atoms.end()) {
+            atoms.push_back(skipTaskbar);
+            xcb_ewmh_set_wm_state(&x_->ewmh, w, static_cast<uint32_t>(atoms.size()), atoms.data());
+        }
+    }
+    // Only KWin needs it. Others honour the Motif hints, and openbox keeps a utility window
+    // above the other windows of its program, even above one that is to stay on top. Qt
+    // writes the type when it creates the window and when its flags change, not when it
+    // maps it.
+    if (!minimiseButton && WindowManagerName(*x_) == "KWin")
+        xcb_ewmh_set_wm_window_type(&x_->ewmh, w, 1, &x_->ewmh._NET_WM_WINDOW_TYPE_UTILITY);
+    xcb_flush(x_->connection);
 }
 
-QRect CentredWithFrame(const QSize& clientSize, const QMargins& frame, const QRect& area)
+void X11WindowState::SetIconName(const QString& name)
 {
-    const QSize outer = clientSize.grownBy(frame);
-    return QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, outer, area).marginsRemoved(frame);
-}
-
-void RecentreWhenFrameKnown(QWidget* window, const QMargins& assumed, const QRect& placed,
-                            const QRect& area)
-{
-    if (X11* x = Xcb())
-        new Recentring(window, *x, assumed, placed, area);
-}
-
-void AskFrameExtents(QWidget* window)
-{
-    X11* x = Xcb();
-    if (x == nullptr || window->property(kFrameAsked).isValid())
+    const auto w = static_cast<xcb_window_t>(Native());
+    if (x_ == nullptr || w == XCB_WINDOW_NONE)
         return;
-    window->setProperty(kFrameAsked, false);
-    const auto w = static_cast<xcb_window_t>(window->winId());
+    // The ICCCM property is Latin-1 text where the name allows it, as its readers expect.
+    const bool latin1 = std::all_of(name.begin(), name.end(), [](QChar ch) { return ch.unicode() < 0x100; });
+    const QByteArray text = latin1 ? name.toLatin1() : name.toUtf8();
+    xcb_icccm_set_wm_icon_name(x_->connection, w, latin1 ? xcb_atom_t{XCB_ATOM_STRING} : x_->ewmh.UTF8_STRING,
+                               8, static_cast<uint32_t>(text.size()), text.constData());
+    xcb_flush(x_->connection);
+}
+
+// The frame.
+
+void X11WindowState::AskFrameExtents()
+{
+    if (x_ == nullptr || frameAsk_ != FrameAsk::NotYet)
+        return;
+    frameAsk_ = FrameAsk::NoAnswerComing;
+    const auto w = static_cast<xcb_window_t>(window_->winId());
     // A window manager that does not list the request would never answer it.
     xcb_ewmh_get_atoms_reply_t supported{};
-    if (xcb_ewmh_get_supported_reply(&x->ewmh, xcb_ewmh_get_supported(&x->ewmh, 0), &supported, nullptr) == 0)
+    if (xcb_ewmh_get_supported_reply(&x_->ewmh, xcb_ewmh_get_supported(&x_->ewmh, 0), &supported, nullptr) == 0)
         return;
-    const bool listed = Contains(supported, x->ewmh._NET_REQUEST_FRAME_EXTENTS);
+    const bool listed = Contains(supported, x_->ewmh._NET_REQUEST_FRAME_EXTENTS);
     xcb_ewmh_get_atoms_reply_wipe(&supported);
     if (!listed)
         return;
-    xcb_ewmh_request_frame_extents(&x->ewmh, 0, w);
-    xcb_flush(x->connection);
-    window->setProperty(kFrameAsked, true);
+    xcb_ewmh_request_frame_extents(&x_->ewmh, 0, w);
+    xcb_flush(x_->connection);
+    frameAsk_ = FrameAsk::Asked;
 }
 
-QMargins KnownFrame(QWidget* window)
+QMargins X11WindowState::KnownFrame()
 {
-    AskFrameExtents(window);
-    X11* x = Xcb();
-    if (x == nullptr || !window->property(kFrameAsked).toBool())
+    AskFrameExtents();
+    if (frameAsk_ != FrameAsk::Asked)
         return {};
-    return FrameExtents(*x, static_cast<xcb_window_t>(window->winId()));
+    return FrameExtents(*x_, static_cast<xcb_window_t>(window_->winId()));
 }
 
-void ShowFrameCentred(QWidget* window)
+void X11WindowState::ShowFrameCentred()
 {
-    X11* x = Xcb();
-    if (x == nullptr) {
-        window->show();
+    if (x_ == nullptr) {
+        window_->show();
         return;
     }
-    xcb_connection_t* c = x->connection;
-    const auto w = static_cast<xcb_window_t>(window->winId());
+    xcb_connection_t* c = x_->connection;
+    const auto w = static_cast<xcb_window_t>(window_->winId());
     // Qt writes WM_NORMAL_HINTS as it maps the window, with a gravity of its own (and the
     // position marked as given, since the window was placed). The server is held from before
     // that until ours have replaced them, so that the window manager reads ours when it takes
     // the window on. They stay until Qt writes them again, as it does before each move it
     // asks for: KWin under Wayland applies the gravity only once it has mapped the window.
     xcb_grab_server(c);
-    window->show();
+    window_->show();
     xcb_size_hints_t hints{};
     if (xcb_icccm_get_wm_normal_hints_reply(c, xcb_icccm_get_wm_normal_hints_unchecked(c, w), &hints,
                                             nullptr) != 0) {
@@ -388,127 +323,113 @@ void ShowFrameCentred(QWidget* window)
     xcb_flush(c);
 }
 
-void MarkSkipTaskbar(QWidget* window)
+void X11WindowState::RecentreWhenFrameKnown(const QMargins& assumed, const QRect& placed, const QRect& area)
 {
-    X11* x = Xcb();
-    if (x == nullptr)
+    if (x_ == nullptr)
         return;
-    const auto w = static_cast<xcb_window_t>(window->winId());  // creates the X window, unmapped
+    // The server counts in device pixels, Qt's geometry in its own scaled ones.
+    const qreal scale = window_->devicePixelRatioF();
+    recentring_ = Recentring{.assumed = assumed, .placed = placed, .area = area,
+                             .put = QPoint(qRound(placed.x() * scale), qRound(placed.y() * scale))};
+}
 
-    // Qt merges its own states into what the unmapped window already carries when it maps
-    // it, so the state set here survives the mapping.
-    std::vector<xcb_atom_t> atoms;
-    xcb_ewmh_get_atoms_reply_t state{};
-    if (xcb_ewmh_get_wm_state_reply(&x->ewmh, xcb_ewmh_get_wm_state(&x->ewmh, w), &state, nullptr) != 0) {
-        atoms.assign(state.atoms, state.atoms + state.atoms_len);
-        xcb_ewmh_get_atoms_reply_wipe(&state);
+// The frame, where the window is on the screen with a frame other than the one assumed.
+std::optional<QMargins> X11WindowState::NewFrame() const
+{
+    const auto w = static_cast<xcb_window_t>(Native());
+    const QMargins frame = FrameExtents(*x_, w);
+    if (frame.isNull() || frame == recentring_->assumed || !Viewable(*x_, w))
+        return std::nullopt;
+    return frame;
+}
+
+bool X11WindowState::StillWherePut() const
+{
+    const std::optional<QPoint> at = ClientPosition(*x_, static_cast<xcb_window_t>(Native()));
+    return at && (*at - recentring_->put).manhattanLength() <= 1;
+}
+
+// Ends the centring when the window manager has placed the window elsewhere, or the user
+// has; else, once the frame is new, corrects it a moment later.
+void X11WindowState::LookAtFrame()
+{
+    if (!recentring_ || !NewFrame())
+        return;
+    if (!StillWherePut())
+        recentring_.reset();
+    else if (!recentring_->waiting) {
+        recentring_->waiting = true;
+        QTimer::singleShot(kGravityTime, this, &X11WindowState::CorrectFrame);
     }
-    const xcb_atom_t skipTaskbar = x->ewmh._NET_WM_STATE_SKIP_TASKBAR;
-    if (std::find(atoms.begin(), atoms.end(), skipTaskbar) != atoms.end())
+}
+
+void X11WindowState::CorrectFrame()
+{
+    if (!recentring_)
         return;
-    atoms.push_back(skipTaskbar);
-    xcb_ewmh_set_wm_state(&x->ewmh, w, static_cast<uint32_t>(atoms.size()), atoms.data());
-    xcb_flush(x->connection);
+    if (const std::optional<QMargins> frame = NewFrame(); frame && StillWherePut())
+        window_->setGeometry(CentredWithFrame(recentring_->placed.size(), *frame, recentring_->area));
+    recentring_.reset();
 }
 
-void MarkNotMinimisable(QWidget* window)
+// The focus.
+
+void X11WindowState::HandOverFocus()
 {
-    X11* x = Xcb();
-    if (x == nullptr)
+    window_->activateWindow();
+    if (x_ == nullptr)
         return;
-    const auto w = static_cast<xcb_window_t>(window->winId());
-    // Only KWin needs it. Others honour the Motif hints, and openbox keeps a utility window
-    // above the other windows of its program, even above one that is to stay on top.
-    if (WindowManagerName(*x) != "KWin")
+    HearRootProperties(*x_);
+    focusWatched_ = true;
+    focusBound_.start();
+}
+
+void X11WindowState::ActiveWindowChanged()
+{
+    if (!focusWatched_)
         return;
-    // Qt writes the type when it creates the window and when its flags change, not when it
-    // maps it; a new native window gets it again through the window's WinIdChange.
-    xcb_ewmh_set_wm_window_type(&x->ewmh, w, 1, &x->ewmh._NET_WM_WINDOW_TYPE_UTILITY);
-    xcb_flush(x->connection);
-}
-
-void SetIconName(QWidget* window, const QString& name)
-{
-    X11* x = Xcb();
-    if (x == nullptr || window->internalWinId() == 0)
+    // The window may be made active first and lose it again when the other one goes;
+    // no window active because it is being minimised is another matter.
+    xcb_window_t active = XCB_WINDOW_NONE;
+    xcb_ewmh_get_active_window_reply(&x_->ewmh, xcb_ewmh_get_active_window(&x_->ewmh, 0), &active, nullptr);
+    if (active != XCB_WINDOW_NONE)
         return;
-    // The ICCCM property is Latin-1 text where the name allows it, as its readers expect.
-    const bool latin1 = std::all_of(name.begin(), name.end(), [](QChar ch) { return ch.unicode() < 0x100; });
-    const QByteArray text = latin1 ? name.toLatin1() : name.toUtf8();
-    xcb_icccm_set_wm_icon_name(x->connection, static_cast<xcb_window_t>(window->internalWinId()),
-                               latin1 ? xcb_atom_t{XCB_ATOM_STRING} : x->ewmh.UTF8_STRING, 8,
-                               static_cast<uint32_t>(text.size()), text.constData());
-    xcb_flush(x->connection);
+    focusWatched_ = false;
+    focusBound_.stop();
+    const auto w = static_cast<xcb_window_t>(Native());
+    if (!HasState(*x_, w, x_->ewmh._NET_WM_STATE_HIDDEN) && !Iconic(*x_, w))
+        window_->activateWindow();
 }
 
-namespace {
+// The on-top state. Only a change counts: the window manager rewrites the state for other
+// reasons too (focus, minimising), also between the program's request and its answer, when
+// the old state is still there.
 
-// Whether the window's _NET_WM_STATE holds `state`; false where it has none (withdrawn).
-bool HasState(X11& x, xcb_window_t w, xcb_atom_t state)
+void X11WindowState::FollowOnTop(std::function<void(bool)> follow)
 {
-    xcb_ewmh_get_atoms_reply_t states{};
-    if (xcb_ewmh_get_wm_state_reply(&x.ewmh, xcb_ewmh_get_wm_state(&x.ewmh, w), &states, nullptr) == 0)
-        return false;
-    const bool has = Contains(states, state);
-    xcb_ewmh_get_atoms_reply_wipe(&states);
-    return has;
+    if (x_ == nullptr)
+        return;
+    followOnTop_ = std::move(follow);
+    if (const auto w = static_cast<xcb_window_t>(Native()))
+        above_ = HasState(*x_, w, x_->ewmh._NET_WM_STATE_ABOVE);
 }
 
-// The change of the property `atom` on `w` that a native event is, or null. (The frame and
-// focus watches above ask the same; one watch for all would ask it once.)
-const xcb_property_notify_event_t* PropertyChange(const QByteArray& type, void* message,
-                                                  xcb_window_t w, xcb_atom_t atom)
+void X11WindowState::StateChanged()
 {
-    if (type != "xcb_generic_event_t" || w == XCB_WINDOW_NONE)
-        return nullptr;
-    const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
-        return nullptr;
-    const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-    return notify->window == w && notify->atom == atom ? notify : nullptr;
+    if (!followOnTop_)
+        return;
+    const bool above = HasState(*x_, static_cast<xcb_window_t>(Native()), x_->ewmh._NET_WM_STATE_ABOVE);
+    if (above == above_)
+        return;
+    above_ = above;
+    // At once, not queued: a key typed just after the change must find it.
+    followOnTop_(above);
 }
 
-// Hands each change of the window's _NET_WM_STATE_ABOVE to `follow`. Only a change counts:
-// the window manager rewrites the state for other reasons too (focus, minimising), also
-// between the program's request and its answer, when the old state is still there.
-class OnTopWatch final : public QObject, public QAbstractNativeEventFilter {
-public:
-    OnTopWatch(QWidget* window, X11& x, std::function<void(bool)> follow)
-        : QObject(window), window_(window), x_(x), follow_(std::move(follow))
-    {
-        if (const WId w = window->internalWinId())
-            above_ = HasState(x_, static_cast<xcb_window_t>(w), x_.ewmh._NET_WM_STATE_ABOVE);
-        qApp->installNativeEventFilter(this);
-    }
-    ~OnTopWatch() override { qApp->removeNativeEventFilter(this); }
-
-    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
-    {
-        const auto w = static_cast<xcb_window_t>(window_ != nullptr ? window_->internalWinId() : 0);
-        if (PropertyChange(type, message, w, x_.ewmh._NET_WM_STATE) == nullptr)
-            return false;
-        const bool above = HasState(x_, w, x_.ewmh._NET_WM_STATE_ABOVE);
-        if (above == above_)
-            return false;
-        above_ = above;
-        // At once, not queued: a key typed just after the change must find it.
-        follow_(above);
-        return false;
-    }
-
-private:
-    QPointer<QWidget> window_;
-    X11& x_;
-    std::function<void(bool)> follow_;
-    bool above_ = false;
-};
-
-} // namespace
-
-void WatchOnTop(QWidget* window, std::function<void(bool)> follow)
+QRect CentredWithFrame(const QSize& clientSize, const QMargins& frame, const QRect& area)
 {
-    if (X11* x = Xcb())
-        new OnTopWatch(window, *x, std::move(follow));
+    const QSize outer = clientSize.grownBy(frame);
+    return QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, outer, area).marginsRemoved(frame);
 }
 
 void AskOnTop(QWindow* window, bool on)
