@@ -15,6 +15,9 @@ ABOVE = "_NET_WM_STATE_ABOVE"
 KNOWN_GAPS = {
     # Openbox offers minimising for every window, whatever its hints ask for.
     "openbox": {"minimises_about"},
+    # KWin under Wayland sets the frame only after the map and leaves the window where it was
+    # put, so the clock moves it once, by the title bar's half, about 10 ms after the map.
+    "kwin-wayland": {"moves_after_map"},
 }
 
 
