@@ -287,19 +287,13 @@ def desks_side_by_side(runs, build="Tindrel"):
 
 
 def main():
-    if sys.argv[1:2] == ["--desks-side-by-side"]:
+    tables = {"--desks": desks_table, "--desks-side-by-side": desks_side_by_side}
+    if sys.argv[1:2] and sys.argv[1] in tables:
         runs = []
         for path in sys.argv[2:]:
             with open(path) as f:
                 runs.append(json.load(f))
-        print("\n".join(desks_side_by_side(runs)))
-        return 0
-    if sys.argv[1:2] == ["--desks"]:
-        runs = []
-        for path in sys.argv[2:]:
-            with open(path) as f:
-                runs.append(json.load(f))
-        print("\n".join(desks_table(runs)))
+        print("\n".join(tables[sys.argv[1]](runs)))
         return 0
     micro_path, desktop_path, doc = sys.argv[1:4]
     with open(micro_path) as f:
