@@ -214,7 +214,9 @@ class MappedMinimised(TindrelTest):
                              accessibility=True)
         main = app.wait_window(rf"{clock.MAIN_TITLE}|{clock.COMPACT_TITLE}", visible=False,
                                timeout=20)
-        self.assertEqual(main.wm_state(), "Iconic")
+        # Found as soon as it has its title, which may be before the window manager took it on.
+        desktop.wait_for(main.wm_state, lambda state: state == "Iconic", timeout=5,
+                         what="the clock mapped minimised by the rule")
         # Within ten seconds of the start (the watch would give up only at 30), the minimised
         # clock runs the threads the shown one does, and nothing of its start is left to
         # wake it.

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -164,6 +165,9 @@ void HearRootProperties(X11& x)
 // watch of a focus handed over.
 constexpr std::chrono::seconds kFocusTime{1};
 
+// How long a window manager that answers the frame request before the map may take to.
+constexpr std::chrono::milliseconds kFrameTime{200};
+
 // How long a window manager that centres the frame by the window's gravity may still take
 // after it has set the frame, in the same burst of events. One that has not moved the window
 // by then does not (KWin under Wayland, most starts): a later move would be seen, within one
@@ -295,7 +299,22 @@ QMargins X11WindowState::KnownFrame()
     AskFrameExtents();
     if (frameAsk_ != FrameAsk::Asked)
         return {};
-    return FrameExtents(*x_, static_cast<xcb_window_t>(window_->winId()));
+    const auto w = static_cast<xcb_window_t>(window_->winId());
+    QMargins frame = FrameExtents(*x_, w);
+    if (!frame.isNull())
+        return frame;
+    // Mutter and KWin set the frame only as they map the window, and centre it by its
+    // gravity: waiting would only delay the window.
+    const QByteArray manager = WindowManagerName(*x_);
+    if (manager == "Mutter" || manager == "GNOME Shell" || manager == "KWin")
+        return {};
+    // Each look is a round trip, which also gives the window manager its turn.
+    const auto bound = std::chrono::steady_clock::now() + kFrameTime;
+    while (frame.isNull() && std::chrono::steady_clock::now() < bound) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        frame = FrameExtents(*x_, w);
+    }
+    return frame;
 }
 
 void X11WindowState::ShowFrameCentred()

@@ -43,9 +43,10 @@ public:
     // come by the time the window is shown. Once.
     void AskFrameExtents();
 
-    // The frame (left, top, right, bottom) the window manager has said it will put around
-    // the window, asked for now unless asked before; empty while it has not said and where
-    // it cannot tell. Never waits for the answer.
+    // The frame (left, top, right, bottom) the window manager will put around the window,
+    // asked for now unless asked before; empty where it cannot tell before the window is
+    // mapped. A window manager that answers before the map, but has not yet, is waited for
+    // (a busy one may take a few milliseconds), within a bound.
     QMargins KnownFrame();
 
     // Shows the window, not yet shown and placed with its client area centred where its
