@@ -16,7 +16,8 @@
 # read-only there, and it says it is a container, as container managers do: Debian 13's
 # procps otherwise applies its sysctl defaults to this machine's kernel as it installs.
 # Nothing stays running or mounted; the root goes at the end.
-# The log is kept in build/new-machine/RELEASE.log. About 21 to 23 minutes a release on two cores.
+# The log is kept in build/new-machine/RELEASE.log. About 30 minutes a release on fifteen
+# cores; the root, in /var/tmp, needs about 30 GB free.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 
