@@ -25,10 +25,32 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <tuple>
+#include <vector>
 
 namespace {
+
+// The 32-bit CARDINAL values of `atom` on `w`, at most `count`; none where the property cannot
+// be read.
+std::optional<std::vector<long>> Cardinals(Display* dpy, Window w, Atom atom, long count)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy, w, atom, 0, count, False, XA_CARDINAL, &type, &format, &n, &after,
+                           &data) != Success || data == nullptr)
+        return std::nullopt;
+    std::vector<long> values;
+    if (format == 32) {
+        const long* v = reinterpret_cast<long*>(data);
+        values.assign(v, v + n);
+    }
+    XFree(data);
+    return values;
+}
 
 double Now()
 {
@@ -102,19 +124,11 @@ public:
     {
         if (atom != frameExtents_)
             return;
-        Atom type = None;
-        int format = 0;
-        unsigned long n = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(dpy_, w_, frameExtents_, 0, 4, False, XA_CARDINAL, &type, &format, &n,
-                               &after, &data) != Success || data == nullptr)
-            return;
-        if (n == 4 && format == 32) {
-            const long* e = reinterpret_cast<long*>(data);
-            std::printf("extents %.6f %ld %ld %ld %ld\n", Now(), e[0], e[1], e[2], e[3]);
+        const std::optional<std::vector<long>> e = Cardinals(dpy_, w_, frameExtents_, 4);
+        if (e && e->size() == 4) {
+            std::printf("extents %.6f %ld %ld %ld %ld\n", Now(), (*e)[0], (*e)[1], (*e)[2], (*e)[3]);
             std::fflush(stdout);
         }
-        XFree(data);
     }
 
 private:
@@ -212,15 +226,10 @@ int main(int argc, char** argv)
             return false;
         XFree(hint.res_name);
         XFree(hint.res_class);
-        Atom type = None;
-        int format = 0;
-        unsigned long n = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(dpy, w, netWmPid, 0, 1, False, XA_CARDINAL, &type, &format, &n,
-                               &after, &data) != Success || data == nullptr)
+        const std::optional<std::vector<long>> owners = Cardinals(dpy, w, netWmPid, 1);
+        if (!owners)
             return true;
-        const long owner = n == 1 && format == 32 ? *reinterpret_cast<long*>(data) : 0;
-        XFree(data);
+        const long owner = owners->size() == 1 ? owners->front() : 0;
         return pid != 0 && owner == pid;
     };
     auto look = [&] {
