@@ -1324,6 +1324,10 @@ class Session:
                     continue
         _reap_orphans()
 
+    def start_speech(self):
+        """Readies the speech Orca talks to. On a bare display Orca starts speech-dispatcher
+        itself, as it does where no service manager runs."""
+
     def leftovers(self):
         """Processes of this session still alive: empty after close()."""
         return processes_with_marker(self.marker)

@@ -192,6 +192,24 @@ class RealSession(desktop.Session):
         except (desktop.WaitTimeout, DeskCrashed) as error:
             raise DeskDidNotStart(f"{error} (logs: {self._keep_start_logs()})") from error
 
+    def start_speech(self):
+        """speech-dispatcher as a Debian user's systemd runs it: `speech-dispatcher -s -t 0`
+        with SIGPIPE ignored. Spawned by Orca instead, it keeps SIGPIPE's default and dies
+        each time its dummy output module quits at its start, Orca starts it again, and
+        now and then the request to stop speaking that Orca makes at each key press never
+        returns: Orca falls silent for good. The root has no sound card, and a sound output
+        that cannot open blocks speech-dispatcher the same way: ALSA's null device takes the
+        sound as a card would."""
+        config = os.path.join(self.env["XDG_CONFIG_HOME"], "speech-dispatcher", "speechd.conf")
+        os.makedirs(os.path.dirname(config), exist_ok=True)
+        with open(config, "w") as f:
+            f.write('AudioOutputMethod "alsa"\nAudioALSADevice "null"\n')
+        socket = os.path.join(self.env["XDG_RUNTIME_DIR"], "speech-dispatcher", "speechd.sock")
+        self._infra.append(("speech-dispatcher", self._spawn(
+            "speech-dispatcher", ["sh", "-c", "trap '' PIPE; exec speech-dispatcher -s -t 0"],
+            self.env)))
+        wait_for(lambda: os.path.exists(socket), timeout=20, what="speech-dispatcher's socket")
+
     def _keep_start_logs(self):
         """Where the logs of a failed start are kept (the session's folder goes at close)."""
         folder = os.environ.get("TINDREL_SESSION_SHOTS")

@@ -231,6 +231,7 @@ class Orca:
         # A session in a root of its own already is (where a new /proc cannot be mounted).
         if getattr(session, "own_pid_namespace", False):
             alone = []
+        session.start_speech()
         by_lines = os.path.join(os.path.dirname(os.path.abspath(__file__)), "orca_by_lines.py")
         self.app = session.launch(alone + [desktop.SYSTEM_PYTHON, by_lines, "--debug-file", self.log,
                                            "--user-prefs", prefs])
