@@ -16,8 +16,15 @@ if [ ! -f "$prefix/system.reg" ]; then
     # server that wrote it has gone.
     flock "$prefix.lock" sh -c '
         [ -f "$WINEPREFIX/system.reg" ] && exit 0
-        env -u DISPLAY -u WAYLAND_DISPLAY /usr/lib/wine/wine64 wineboot -i
-        /usr/lib/wine/wineserver -w
+        # Under load wineboot has returned, and its server gone, before the prefix was
+        # whole (no windows/Fonts yet); an update finishes it.
+        for step in -i -u -u; do
+            env -u DISPLAY -u WAYLAND_DISPLAY /usr/lib/wine/wine64 wineboot $step
+            /usr/lib/wine/wineserver -w
+            [ -d "$WINEPREFIX/drive_c/windows/Fonts" ] && break
+            echo "wine64-run.sh: wineboot $step left $WINEPREFIX unfinished" >&2
+        done
+        [ -d "$WINEPREFIX/drive_c/windows/Fonts" ] || exit 1
         # Wine'"'"'s own fonts ("MS Sans Serif" and friends, metrically like Windows'"'"'), unless
         # the caller wants the prefix without them.
         if [ "${TINDREL_WINE_FONTS:-1}" = 1 ] && [ -d /usr/share/wine/fonts ]; then
