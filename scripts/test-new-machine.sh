@@ -16,7 +16,8 @@
 # read-only there, and it says it is a container, as container managers do: Debian 13's
 # procps otherwise applies its sysctl defaults to this machine's kernel as it installs.
 # Nothing stays running or mounted; the root goes at the end.
-# The log is kept in build/new-machine/RELEASE.log. About 30 minutes a release on fifteen
+# The log is kept in build/new-machine/RELEASE.log, the sessions' screenshots in
+# build/new-machine/RELEASE/. About 30 minutes a release on fifteen
 # cores; the root, in /var/tmp, needs about 30 GB free.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -126,6 +127,12 @@ if grep -F "$scratch/" /proc/self/mountinfo >&2; then
     echo "== Left mounted: the above" >&2
     status=1
 fi
+# The sessions' screenshots, with what a failed test left, for a look afterwards.
+rm -rf "${log_dir:?}/$release"
+for shots in "$scratch"/home/tindrel/build/*-sessions; do
+    [[ -d $shots ]] || continue
+    mkdir -p "$log_dir/$release" && cp -r "$shots" "$log_dir/$release/" || true
+done
 echo "== New $release machine: the root made in $((made - started)) s, scripts/test.sh" \
     "$( ((status == 0)) && echo passed || echo "FAILED (status $status)") in" \
     "$((SECONDS - made)) s; $((SECONDS - started)) s in all" | tee -a "$log"

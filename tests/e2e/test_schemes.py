@@ -87,13 +87,16 @@ class SchemeLook(TindrelTest):
         path = os.path.join(self.session.dir, f"{name}.png")
 
         def painted():
+            """The screen once it is ready with every label's text on it; else what is not."""
             screen = Screen(self.session.screenshot(path))
-            # Every label's text is on the screen.
-            if ready(screen) and all(text_contrast(screen, rect)[0] > 1.5
-                                     for _, _, shown in windows.values() for _, rect in shown):
-                return screen
-            return None
-        screen = desktop.wait_for(painted, what=f"both windows painted ({name})")
+            faint = {label: round(ratio, 2) for _, _, shown in windows.values()
+                     for label, rect in shown
+                     if (ratio := text_contrast(screen, rect)[0]) <= 1.5}
+            if ready(screen) and not faint:
+                return screen, None
+            return None, {"ready": ready(screen), "faint labels": faint}
+        screen, _ = desktop.wait_for(painted, lambda p: p[0] is not None,
+                                     what=f"both windows painted ({name})")
         folder = os.environ.get("TINDREL_SCREENSHOTS")
         if folder:
             shutil.copy(path, os.path.join(folder, f"linux-scheme-{name}.png"))
