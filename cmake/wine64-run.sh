@@ -10,26 +10,30 @@ prefix=$1
 shift
 export WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 wine=/usr/lib/wine/wine64
-if [ ! -f "$prefix/system.reg" ]; then
+# Written last, once the prefix is whole and has its fonts: a prefix whose making failed
+# half-way is made again, not taken as it is.
+made=$prefix/.made
+if [ ! -f "$made" ]; then
     mkdir -p "$(dirname "$prefix")"
-    # Parallel first runs make the prefix once; the registry is on disk when the
-    # server that wrote it has gone.
-    flock "$prefix.lock" sh -c '
-        [ -f "$WINEPREFIX/system.reg" ] && exit 0
+    # Parallel first runs make the prefix once.
+    MADE=$made flock "$prefix.lock" sh -c '
+        [ -f "$MADE" ] && exit 0
+        fonts=$WINEPREFIX/drive_c/windows/Fonts
         # Under load wineboot has returned, and its server gone, before the prefix was
         # whole (no windows/Fonts yet); an update finishes it.
         for step in -i -u -u; do
             env -u DISPLAY -u WAYLAND_DISPLAY /usr/lib/wine/wine64 wineboot $step
             /usr/lib/wine/wineserver -w
-            [ -d "$WINEPREFIX/drive_c/windows/Fonts" ] && break
+            [ -d "$fonts" ] && break
             echo "wine64-run.sh: wineboot $step left $WINEPREFIX unfinished" >&2
         done
-        [ -d "$WINEPREFIX/drive_c/windows/Fonts" ] || exit 1
+        [ -d "$fonts" ] || exit 1
         # Wine'"'"'s own fonts ("MS Sans Serif" and friends, metrically like Windows'"'"'), unless
         # the caller wants the prefix without them.
         if [ "${TINDREL_WINE_FONTS:-1}" = 1 ] && [ -d /usr/share/wine/fonts ]; then
-            cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
-        fi'
+            cp /usr/share/wine/fonts/* "$fonts/" || exit 1
+        fi
+        touch "$MADE"'
 fi
 [ $# -eq 0 ] && exit 0
 exec "$wine" "$@"

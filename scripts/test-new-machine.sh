@@ -17,8 +17,8 @@
 # procps otherwise applies its sysctl defaults to this machine's kernel as it installs.
 # Nothing stays running or mounted; the root goes at the end.
 # The log is kept in build/new-machine/RELEASE.log, the sessions' screenshots in
-# build/new-machine/RELEASE/. About 30 minutes a release on fifteen
-# cores; the root, in /var/tmp, needs about 30 GB free.
+# build/new-machine/RELEASE/. About 35 minutes a release on fifteen cores; the root, in
+# /var/tmp, needs about 30 GB free.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 

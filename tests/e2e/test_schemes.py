@@ -92,9 +92,10 @@ class SchemeLook(TindrelTest):
             faint = {label: round(ratio, 2) for _, _, shown in windows.values()
                      for label, rect in shown
                      if (ratio := text_contrast(screen, rect)[0]) <= 1.5}
-            if ready(screen) and not faint:
+            colours = ready(screen)
+            if colours and not faint:
                 return screen, None
-            return None, {"ready": ready(screen), "faint labels": faint}
+            return None, {"ready": colours, "faint labels": faint}
         screen, _ = desktop.wait_for(painted, lambda p: p[0] is not None,
                                      what=f"both windows painted ({name})")
         folder = os.environ.get("TINDREL_SCREENSHOTS")
